@@ -1,0 +1,278 @@
+#include "core/print_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void ExpectRect(const TPrintRect &AGot, const TPrintRect &AWant) {
+    EXPECT_EQ(AGot.Left, AWant.Left);
+    EXPECT_EQ(AGot.Top, AWant.Top);
+    EXPECT_EQ(AGot.Right, AWant.Right);
+    EXPECT_EQ(AGot.Bottom, AWant.Bottom);
+}
+
+struct TApplyCase {
+    const char *Name;
+    TPrintRect Rect;
+    TPrintOptions Options;
+    TPageOrientation Orientation;
+    TPrintRect Expected;
+};
+
+class ApplyPrintOptionsTest : public testing::TestWithParam<TApplyCase> {};
+
+TEST_P(ApplyPrintOptionsTest, GivesTheRectangle) {
+    const TApplyCase &Case = GetParam();
+    ExpectRect(ApplyPrintOptions(Case.Rect, Case.Options, Case.Orientation), Case.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyPrintOptionsTest,
+    testing::Values(
+        TApplyCase{"Defaults", {500, 500, 2900, 2300}, {}, poPortrait, {500, 500, 2900, 2300}},
+        // 2400 x 99 % = 2376, 1800 x 101 % = 1818, about the top-left corner.
+        TApplyCase{"Portrait",
+                   {500, 500, 2900, 2300},
+                   {false, false, 990000, 1010000},
+                   poPortrait,
+                   {500, 500, 2876, 2318}},
+        // Landscape: the picture's width runs along the paper.
+        TApplyCase{"Landscape",
+                   {500, 500, 2900, 2300},
+                   {false, false, 990000, 1010000},
+                   poLandscape,
+                   {500, 500, 2924, 2282}},
+        // Exact halves go to the even neighbour: 1498.5 -> 1498, 2499.5 -> 2500, 500.5 -> 500.
+        TApplyCase{"HalvesDown",
+                   {500, 500, 2000, 1000},
+                   {false, false, 999000, 1001000},
+                   poPortrait,
+                   {500, 500, 1998, 1000}},
+        TApplyCase{"HalfUp",
+                   {500, 500, 3000, 3000},
+                   {false, false, 999800, 1000000},
+                   poPortrait,
+                   {500, 500, 3000, 3000}},
+        TApplyCase{"Mirror", {500, 500, 2900, 2300}, {true}, poPortrait, {2900, 500, 500, 2300}},
+        TApplyCase{"MirrorAfterCorrection",
+                   {500, 500, 2900, 2300},
+                   {true, false, 990000, 1010000},
+                   poPortrait,
+                   {2876, 500, 500, 2318}},
+        // A reversed rectangle (negative resolution) shrinks towards its corner as well, and a
+        // negative half goes to the even neighbour too: -1498.5 -> -1498.
+        TApplyCase{"Reversed",
+                   {500, 500, -1000, -1900},
+                   {false, false, 999000, 990000},
+                   poPortrait,
+                   {500, 500, -998, -1876}},
+        TApplyCase{"ReversedMirrored",
+                   {500, 500, -1900, 2300},
+                   {true},
+                   poPortrait,
+                   {-1900, 500, 500, 2300}},
+        TApplyCase{"Empty",
+                   {500, 500, 500, 500},
+                   {true, true, 950000, 1050000},
+                   poPortrait,
+                   {500, 500, 500, 500}},
+        // Far beyond any page the sum wraps in 32 bits, like CalcPrintRect's.
+        TApplyCase{"Wraps",
+                   {500, 500, 2147483647, 502},
+                   {false, false, 1050000, 1000000},
+                   poPortrait,
+                   {500, 500, -2040109492, 502}}),
+    [](const testing::TestParamInfo<TApplyCase> &AInfo) { return AInfo.param.Name; });
+
+TEST(ComposeCorrection, IsOldTimesNominalOverMeasured) {
+    struct TCase {
+        std::int32_t Old, Nominal, Measured, Expected;
+    };
+    for (const TCase &Case : {
+             TCase{1000000, TestLineAcrossUm, 149250, 1005025}, // 1005025.13
+             TCase{998500, TestLineAlongUm, 200400, 996507},    // 996506.99
+             TCase{1005025, TestLineAcrossUm, 150000, 1005025}, // a second page measures true
+             TCase{1000000, TestLineAcrossUm, 153600, 976562},  // 976562.5, to even
+             TCase{950049, TestLineAcrossUm, 148000, 962888},   // 962887.5, to even
+             TCase{1000000, TestLineAlongUm, 190477, 1049996},
+         }) {
+        const TFieldValue Got = ComposeCorrection(Case.Old, Case.Nominal, Case.Measured);
+        EXPECT_TRUE(Got.Accepted()) << Got.Reason;
+        EXPECT_EQ(Got.Value, Case.Expected) << Case.Old << " " << Case.Measured;
+    }
+}
+
+TEST(ComposeCorrection, RefusesWhatLeavesTheRange) {
+    EXPECT_EQ(ComposeCorrection(1000000, TestLineAcrossUm, 140000).Reason,
+              "Gives 107.143 %: outside 95.000 to 105.000 %");
+    EXPECT_EQ(ComposeCorrection(1000000, TestLineAlongUm, 210600).Reason,
+              "Gives 94.967 %: outside 95.000 to 105.000 %");
+    // Already near the edge, a small error pushes it over.
+    EXPECT_FALSE(ComposeCorrection(1049000, TestLineAcrossUm, 149000).Accepted());
+    EXPECT_EQ(ComposeCorrection(1000000, TestLineAcrossUm, 0).Reason, "More than 0 mm");
+    EXPECT_FALSE(ComposeCorrection(1000000, TestLineAcrossUm, 1).Accepted());
+}
+
+TEST(CorrectionText, RoundTrips) {
+    struct TCase {
+        std::int32_t Ppm;
+        const char *Text;
+    };
+    for (const TCase &Case :
+         {TCase{1000000, "100.000"}, TCase{998500, "99.850"}, TCase{950000, "95.000"},
+          TCase{1050000, "105.000"}, TCase{1001230, "100.123"}, TCase{998503, "99.8503"}}) {
+        EXPECT_EQ(CorrectionText(Case.Ppm), Case.Text);
+        const TFieldValue Back = ParseCorrectionText(Case.Text);
+        EXPECT_TRUE(Back.Accepted()) << Case.Text << ": " << Back.Reason;
+        EXPECT_EQ(Back.Value, Case.Ppm) << Case.Text;
+    }
+}
+
+TEST(ParseCorrectionText, TakesTypedPercentages) {
+    struct TCase {
+        const char *Text;
+        std::int32_t Ppm;
+    };
+    for (const TCase &Case :
+         {TCase{"99.85", 998500}, TCase{"99,850", 998500}, TCase{" 99.850 % ", 998500},
+          TCase{"100", 1000000}, TCase{"100.", 1000000}, TCase{"95", 950000},
+          TCase{"+105", 1050000}, TCase{"0099.9%", 999000}}) {
+        const TFieldValue Got = ParseCorrectionText(Case.Text);
+        EXPECT_TRUE(Got.Accepted()) << Case.Text << ": " << Got.Reason;
+        EXPECT_EQ(Got.Value, Case.Ppm) << Case.Text;
+    }
+}
+
+TEST(ParseCorrectionText, RefusesWithAReason) {
+    struct TCase {
+        const char *Text, *Reason;
+    };
+    for (const TCase &Case : {
+             TCase{"", "Type a percentage"},
+             TCase{" % ", "Type a percentage"},
+             TCase{"abc", "Not a number"},
+             TCase{"99.85.0", "Not a number"},
+             TCase{"99.8 5", "Not a number"},
+             TCase{"1e2", "Not a number"},
+             TCase{".", "Not a number"},
+             TCase{"0x64", "Not a number"},
+             TCase{"99.85031", "At most four decimals"},
+             TCase{"94.9999", "Only 95.000 to 105.000 %"},
+             TCase{"105.0001", "Only 95.000 to 105.000 %"},
+             TCase{"-100", "Only 95.000 to 105.000 %"},
+             TCase{"0", "Only 95.000 to 105.000 %"},
+             TCase{"99999999999999999999999", "Only 95.000 to 105.000 %"},
+         }) {
+        const TFieldValue Got = ParseCorrectionText(Case.Text);
+        EXPECT_EQ(Got.Reason, Case.Reason) << '"' << Case.Text << '"';
+        EXPECT_EQ(Got.Value, 0) << Case.Text;
+    }
+}
+
+TEST(ParseLengthText, TakesMillimetresAndRefusesTheRest) {
+    struct TCase {
+        const char *Text;
+        std::int32_t Um;
+        const char *Reason;
+    };
+    for (const TCase &Case : {
+             TCase{"149.6", 149600, ""},
+             TCase{"149,60 mm", 149600, ""},
+             TCase{" 200mm", 200000, ""},
+             TCase{"0.001", 1, ""},
+             TCase{"", 0, "Type the length in mm"},
+             TCase{"mm", 0, "Type the length in mm"},
+             TCase{"0", 0, "More than 0 mm"},
+             TCase{"-150", 0, "More than 0 mm"},
+             TCase{"150.0001", 0, "At most three decimals"},
+             TCase{"15O", 0, "Not a number"},
+             TCase{"150 cm", 0, "Not a number"},
+             TCase{"99999999999", 0, "Too long"},
+         }) {
+        const TFieldValue Got = ParseLengthText(Case.Text);
+        EXPECT_EQ(Got.Reason, Case.Reason) << '"' << Case.Text << '"';
+        EXPECT_EQ(Got.Value, Case.Um) << Case.Text;
+    }
+}
+
+TEST(PrintOptionsTexts, ReadWithTheFileRules) {
+    struct TCase {
+        TPrintOptionTexts Texts;
+        TPrintOptions Expected;
+    };
+    for (const TCase &Case : {
+             TCase{{"", "", "", ""}, {}},
+             TCase{{"1", "1", "998500", "1001500"}, {true, true, 998500, 1001500}},
+             // The program's one integer syntax: blanks before, a sign, hexadecimal.
+             TCase{{" 1", "$1", "+950000", "0x100590"}, {true, true, 950000, 1050000}},
+             // Invalid or out of range: each value is its default on its own.
+             TCase{{"2", "-1", "949999", "1050001"}, {}},
+             TCase{{"yes", "true", "99.850", "998500 "}, {}},
+             TCase{{"1 ", "0", "abc", "998500"}, {false, false, NoCorrection, 998500}},
+         }) {
+        const TPrintOptions Got = PrintOptionsFromTexts(Case.Texts);
+        EXPECT_EQ(Got.Mirror, Case.Expected.Mirror) << Case.Texts[0];
+        EXPECT_EQ(Got.Negative, Case.Expected.Negative) << Case.Texts[1];
+        EXPECT_EQ(Got.XScale, Case.Expected.XScale) << Case.Texts[2];
+        EXPECT_EQ(Got.YScale, Case.Expected.YScale) << Case.Texts[3];
+    }
+}
+
+TEST(PrintOptionsTexts, WriteWhatReadsBack) {
+    const TPrintOptions Options{true, false, 998503, 1050000};
+    const TPrintOptionTexts Texts = PrintOptionsToTexts(Options);
+    EXPECT_EQ(Texts, (TPrintOptionTexts{"1", "0", "998503", "1050000"}));
+    EXPECT_EQ(PrintOptionsFromTexts(Texts), Options);
+    EXPECT_EQ(PrintOptionsToTexts({}), (TPrintOptionTexts{"0", "0", "1000000", "1000000"}));
+}
+
+TEST(PrintOptionsSection, NamesTheQueueOrTheFile) {
+    EXPECT_EQ(PrintOptionsSection("TavrelPdf"), "printer TavrelPdf");
+    EXPECT_EQ(PrintOptionsSection("PDF"), "printer PDF");
+    EXPECT_EQ(PrintOptionsSection(""), "pdf file");
+}
+
+TEST(FitVerdict, SaysWhereAndHowMuchIsCutOff) {
+    // A4 at 600 dpi with 4.23 mm margins: 4760 x 6814 device pixels.
+    const std::int32_t Width = 4760, Height = 6814;
+    struct TCase {
+        TPrintRect Rect;
+        const char *Verdict;
+    };
+    for (const TCase &Case : {
+             TCase{{500, 500, 2900, 2300}, "Fits on A4, portrait"},
+             TCase{{2900, 500, 500, 2300}, "Fits on A4, portrait"},
+             TCase{{500, 500, 4760, 6814}, "Fits on A4, portrait"},
+             // 293 pixels at 600 dpi are 12.403 mm.
+             TCase{{500, 500, 5053, 2300},
+                   "Does not fit on A4, portrait: 12.4 mm cut off at the right"},
+             TCase{{5053, 500, 500, 2300},
+                   "Does not fit on A4, portrait: 12.4 mm cut off at the right"},
+             TCase{{500, 500, 4761, 7114},
+                   "Does not fit on A4, portrait: 0.1 mm cut off at the right, 12.7 mm at the "
+                   "bottom"},
+             // A reversed rectangle reaches left and up, off the printable area.
+             TCase{{500, 500, -1900, -1300},
+                   "Does not fit on A4, portrait: 80.4 mm cut off at the left, 55.0 mm at the "
+                   "top"},
+             // Wholly beyond the right edge: all of its width is cut off.
+             TCase{{5000, 500, 5600, 2300},
+                   "Does not fit on A4, portrait: 25.4 mm cut off at the right"},
+             TCase{{500, 500, 500, 2300}, NothingToPrintMessage},
+         }) {
+        EXPECT_EQ(FitVerdict(Case.Rect, 600, Width, Height, "A4", poPortrait), Case.Verdict)
+            << Case.Rect.Left << " " << Case.Rect.Right;
+    }
+    EXPECT_EQ(FitVerdict({500, 500, 2900, 2300}, 600, 6814, 4760, "Letter", poLandscape),
+              "Fits on Letter, landscape");
+}
+
+TEST(PrintedSizeText, GivesMillimetresAndInches) {
+    EXPECT_EQ(PrintedSizeText({500, 500, 2900, 2300}, 600), "101.60 x 76.20 mm (4.000 x 3.000 in)");
+    EXPECT_EQ(PrintedSizeText({2876, 500, 500, 2318}, 600), "100.58 x 76.96 mm (3.960 x 3.030 in)");
+    EXPECT_EQ(PrintedSizeText({500, 500, 500, 500}, 1200), "0.00 x 0.00 mm (0.000 x 0.000 in)");
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "print_output_check.h"
+#include "test_application.h"
+
+#include "core/print_options.h"
+#include "platform/test_page.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The longest run of dark pixels in any row (or column) of APage: where it starts and how long.
+struct TRun {
+    int Start = 0, Length = 0;
+};
+
+TRun LongestRun(const QImage &APage, bool AInColumns) {
+    TRun Best;
+    const int Lines = AInColumns ? APage.width() : APage.height();
+    const int Along = AInColumns ? APage.height() : APage.width();
+    for (int Line = 0; Line < Lines; ++Line) {
+        int Start = 0;
+        for (int I = 0; I <= Along; ++I) {
+            const bool Dark =
+                I < Along && qGray(AInColumns ? APage.pixel(Line, I) : APage.pixel(I, Line)) < 128;
+            if (!Dark) {
+                if (I - Start > Best.Length)
+                    Best = {Start, I - Start};
+                Start = I + 1;
+            }
+        }
+    }
+    return Best;
+}
+
+struct TPageCase {
+    const char *Name;
+    std::int32_t Dpi, XScale, YScale;
+};
+
+class TestPage : public testing::TestWithParam<TPageCase> {
+protected:
+    TestPage() { TestApplication(); }
+};
+
+// Drawn into a PDF at the case's resolution and rendered at that resolution again, the two lines
+// measure 150 and 200 mm times the correction, from 10 mm right of and below the printable
+// corner, within one device pixel.
+TEST_P(TestPage, LinesMeasureTrueInThePdf) {
+    const TPageCase &Case = GetParam();
+    QTemporaryDir WorkDir;
+    ASSERT_TRUE(WorkDir.isValid());
+    const QString Pdf = WorkDir.filePath("test-page.pdf");
+    QPoint Corner; // of the printable area, in points as the PDF places it
+    {
+        QPdfWriter Writer(Pdf);
+        Writer.setResolution(Case.Dpi);
+        Writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(6, 8, 6, 6), QPageLayout::Millimeter));
+        Corner = Writer.pageLayout().paintRectPoints().topLeft();
+        QPainter Painter(&Writer);
+        DrawTestPage(Painter, Case.Dpi, "TavrelPdf", Case.XScale, Case.YScale);
+    }
+    const QString Prefix = QDir(WorkDir.path()).filePath("rendered");
+    RunProgram("pdftoppm", {"-r", QString::number(Case.Dpi), "-gray", "-aa", "no", "-aaVector",
+                            "no", "-singlefile", Pdf, Prefix});
+    QImageReader::setAllocationLimit(0);
+    const QImage Page(Prefix + ".pgm");
+    ASSERT_FALSE(Page.isNull());
+
+    const double PixelsPerMm = Case.Dpi / 25.4;
+    const TRun Across = LongestRun(Page, false), Along = LongestRun(Page, true);
+    EXPECT_NEAR(Across.Start, Corner.x() * Case.Dpi / 72.0 + 10 * PixelsPerMm, 1);
+    EXPECT_NEAR(Across.Length, 150 * PixelsPerMm * Case.XScale / 1e6, 1);
+    EXPECT_NEAR(Along.Start, Corner.y() * Case.Dpi / 72.0 + 10 * PixelsPerMm, 1);
+    EXPECT_NEAR(Along.Length, 200 * PixelsPerMm * Case.YScale / 1e6, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestPage,
+    testing::Values(TPageCase{"NoCorrectionAt300", 300, NoCorrection, NoCorrection},
+                    TPageCase{"CorrectedAt600", 600, 990000, 1012500},
+                    TPageCase{"EdgesOfTheRangeAt254", 254, MaxCorrection, MinCorrection}),
+    [](const testing::TestParamInfo<TPageCase> &AInfo) { return AInfo.param.Name; });
+
+} // namespace

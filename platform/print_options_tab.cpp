@@ -1,0 +1,297 @@
+#include "platform/print_options_tab.h"
+
+#include "core/calibration.h"
+#include "platform/application.h"
+#include "platform/sheet_preview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// The name of Qt's printer list in its print dialog (Qt 6.4's qprintwidget.ui).
+const char *const PrinterListName = "printers";
+
+template <typename TWidget> TWidget *Named(TWidget *AWidget, const char *AName) {
+    AWidget->setObjectName(AName);
+    return AWidget;
+}
+
+QLabel *ReasonLabel(const char *AName) {
+    auto *Label = Named(new QLabel, AName);
+    Label->setStyleSheet("color: #b00000");
+    return Label;
+}
+
+void ShowReason(QLabel *ALabel, const TFieldValue &AValue) {
+    ALabel->setText(QString::fromStdString(AValue.Reason));
+}
+
+// "A4", "Letter"; a custom size by its measures.
+QString PaperName(const QPageSize &ASize) {
+    return ASize.id() == QPageSize::Custom ? ASize.name() : ASize.key();
+}
+
+QString CorrectionField(std::int32_t APpm) {
+    return QString::fromStdString(CorrectionText(APpm));
+}
+
+// A row of a grid: caption, field, unit, reason.
+void AddRow(QGridLayout *AGrid, const QString &ACaption, QLineEdit *AEdit, const QString &AUnit,
+            QLabel *AReason) {
+    const int Row = AGrid->rowCount();
+    AGrid->addWidget(new QLabel(ACaption), Row, 0);
+    AEdit->setMaximumWidth(90);
+    AGrid->addWidget(AEdit, Row, 1);
+    AGrid->addWidget(new QLabel(AUnit), Row, 2);
+    AGrid->addWidget(AReason, Row, 3);
+}
+
+} // namespace
+
+TPrintOptionsTab::TPrintOptionsTab(TLoad ALoad, TSave ASave, QWidget *AParent)
+    : QWidget(AParent), FLoad(std::move(ALoad)), FSave(std::move(ASave)),
+      FLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()) {
+    setWindowTitle("Tavrel");
+    FPrinterName = Named(new QLabel, "printerName");
+    QFont Bold = FPrinterName->font();
+    Bold.setBold(true);
+    FPrinterName->setFont(Bold);
+    FFollowNote = Named(new QLabel, "followNote");
+    FFollowNote->setWordWrap(true);
+    FFollowNote->hide();
+    FMirror = Named(new QCheckBox("Mirror (print the board reversed left to right)"), "mirror");
+    FNegative = Named(new QCheckBox("Negative (swap dark and light)"), "negative");
+
+    auto *Correction = new QGroupBox("Correction of this printer");
+    auto *CorrectionGrid = new QGridLayout(Correction);
+    FAcross = Named(new QLineEdit, "across");
+    FAlong = Named(new QLineEdit, "along");
+    FAcrossReason = ReasonLabel("acrossReason");
+    FAlongReason = ReasonLabel("alongReason");
+    AddRow(CorrectionGrid, "Across the paper:", FAcross, "%", FAcrossReason);
+    AddRow(CorrectionGrid, "Along the paper:", FAlong, "%", FAlongReason);
+    CorrectionGrid->setColumnStretch(3, 1);
+
+    auto *Measured = new QGroupBox("From a measured test page");
+    auto *MeasuredGrid = new QGridLayout(Measured);
+    FMeasuredAcross = Named(new QLineEdit, "measuredAcross");
+    FMeasuredAlong = Named(new QLineEdit, "measuredAlong");
+    FMeasuredAcrossReason = ReasonLabel("measuredAcrossReason");
+    FMeasuredAlongReason = ReasonLabel("measuredAlongReason");
+    AddRow(MeasuredGrid, "The 150 mm line measures:", FMeasuredAcross, "mm", FMeasuredAcrossReason);
+    AddRow(MeasuredGrid, "The 200 mm line measures:", FMeasuredAlong, "mm", FMeasuredAlongReason);
+    MeasuredGrid->setColumnStretch(3, 1);
+    FUseMeasurement = Named(new QPushButton("Correct by these lengths"), "useMeasurement");
+    FTestPage = Named(new QPushButton("Print test page"), "testPage");
+    auto *Buttons = new QHBoxLayout;
+    Buttons->addWidget(FUseMeasurement);
+    Buttons->addWidget(FTestPage);
+    Buttons->addStretch();
+    MeasuredGrid->addLayout(Buttons, MeasuredGrid->rowCount(), 0, 1, 4);
+
+    FSheet = Named(new TSheetPreview, "sheet");
+    FPrintedSize = Named(new QLabel, "printedSize");
+    FVerdict = Named(new QLabel, "verdict");
+    FVerdict->setWordWrap(true);
+    FNotSaved = Named(new QLabel("This choice could not be saved; it holds until Tavrel closes."),
+                      "notSaved");
+    FNotSaved->setStyleSheet("color: #b00000");
+    FNotSaved->setWordWrap(true);
+    FNotSaved->hide();
+
+    auto *Left = new QVBoxLayout;
+    Left->addWidget(FPrinterName);
+    Left->addWidget(FFollowNote);
+    Left->addWidget(FMirror);
+    Left->addWidget(FNegative);
+    Left->addWidget(Correction);
+    Left->addWidget(Measured);
+    Left->addWidget(FNotSaved);
+    Left->addStretch();
+    auto *Right = new QVBoxLayout;
+    Right->addWidget(FSheet, 1);
+    Right->addWidget(FPrintedSize);
+    Right->addWidget(FVerdict);
+    auto *Columns = new QHBoxLayout(this);
+    Columns->addLayout(Left, 3);
+    Columns->addLayout(Right, 2);
+
+    connect(FMirror, &QCheckBox::clicked, this, [this](bool AChecked) {
+        TApplication::Guard([&] {
+            TPrintOptions Options = FOptions;
+            Options.Mirror = AChecked;
+            Change(Options);
+        });
+    });
+    connect(FNegative, &QCheckBox::clicked, this, [this](bool AChecked) {
+        TApplication::Guard([&] {
+            TPrintOptions Options = FOptions;
+            Options.Negative = AChecked;
+            Change(Options);
+        });
+    });
+    connect(FAcross, &QLineEdit::textEdited, this,
+            [this] { CorrectionEdited(FAcross, FAcrossReason, &TPrintOptions::XScale); });
+    connect(FAlong, &QLineEdit::textEdited, this,
+            [this] { CorrectionEdited(FAlong, FAlongReason, &TPrintOptions::YScale); });
+    connect(FUseMeasurement, &QPushButton::clicked, this,
+            [this] { TApplication::Guard([&] { ApplyMeasurement(); }); });
+    connect(FTestPage, &QPushButton::clicked, this,
+            [this] { emit TestPageRequested(FQueue, FOptions); });
+    SetPrinter(QString());
+}
+
+void TPrintOptionsTab::SetPicture(QSize APicture, std::int32_t APrinterDpi,
+                                  std::int32_t ABitmapDpi) {
+    FPicture = APicture;
+    FPrinterDpi = APrinterDpi;
+    FBitmapDpi = ABitmapDpi;
+    ShowSheet();
+}
+
+void TPrintOptionsTab::SetPageLayout(const QPageLayout &ALayout) {
+    FLayout = ALayout;
+    ShowSheet();
+}
+
+void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
+    FQueue = AQueue;
+    const auto Kept = FUnsaved.find(AQueue);
+    FOptions = Kept != FUnsaved.end() ? Kept->second : FLoad ? FLoad(AQueue) : TPrintOptions();
+    FPrinterName->setText(AQueue.isEmpty() ? "Options for Print to File (PDF)"
+                                           : "Options for the printer " + AQueue);
+    // A PDF file is exact: there is nothing to measure.
+    FTestPage->setEnabled(!AQueue.isEmpty());
+    FTestPage->setToolTip(AQueue.isEmpty() ? "A PDF file has the true size; it needs no test page"
+                                           : QString());
+    for (QLineEdit *Edit : {FMeasuredAcross, FMeasuredAlong})
+        Edit->clear();
+    ShowOptions();
+}
+
+bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
+    // Qt's dialog sets its printer to the entry chosen in its list before anyone else hears of it.
+    const auto Follow = [this, &ADialog] {
+        TApplication::Guard([&] {
+            const QPrinter &Printer = *ADialog.printer();
+            FLayout = Printer.pageLayout();
+            SetPrinter(Printer.outputFormat() == QPrinter::PdfFormat ? QString()
+                                                                     : Printer.printerName());
+        });
+    };
+    Follow();
+    auto *Printers = ADialog.findChild<QComboBox *>(PrinterListName);
+    if (!Printers) {
+        FFollowNote->setText(
+            "This print dialog does not tell Tavrel which printer you choose in it: these are the "
+            "options of the printer it opened with. Another printer chosen there prints with its "
+            "own saved options.");
+        FFollowNote->show();
+        return false;
+    }
+    connect(Printers, &QComboBox::currentIndexChanged, this, Follow);
+    return true;
+}
+
+void TPrintOptionsTab::ShowOptions() {
+    FMirror->setChecked(FOptions.Mirror);
+    FNegative->setChecked(FOptions.Negative);
+    FAcross->setText(CorrectionField(FOptions.XScale));
+    FAlong->setText(CorrectionField(FOptions.YScale));
+    for (QLabel *Reason :
+         {FAcrossReason, FAlongReason, FMeasuredAcrossReason, FMeasuredAlongReason})
+        Reason->clear();
+    ShowSheet();
+}
+
+void TPrintOptionsTab::ShowSheet() {
+    const TPageOrientation Orientation =
+        FLayout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+    // Device pixels are 1/|printer dpi| inch, as in a print job.
+    const std::int32_t Dpi = FPrinterDpi == std::numeric_limits<std::int32_t>::min()
+                                 ? std::numeric_limits<std::int32_t>::max()
+                                 : std::abs(FPrinterDpi);
+    TPrintRect Rect{};
+    try {
+        Rect = ApplyPrintOptions(
+            CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi), FOptions,
+            Orientation);
+    } catch (const std::exception &AError) {
+        FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
+        FPrintedSize->clear();
+        FVerdict->setText(AError.what());
+        return;
+    }
+    const QRect Printable = FLayout.paintRectPixels(Dpi);
+    FVerdict->setText(QString::fromStdString(
+        FitVerdict(Rect, Dpi, Printable.width(), Printable.height(),
+                   PaperName(FLayout.pageSize()).toStdString(), Orientation)));
+    const bool Empty = Rect.Left == Rect.Right || Rect.Top == Rect.Bottom;
+    FPrintedSize->setText(
+        Empty ? QString() : "Printed size: " + QString::fromStdString(PrintedSizeText(Rect, Dpi)));
+    const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;
+    const QPointF Corner = FLayout.paintRect(QPageLayout::Millimeter).topLeft();
+    const QRectF Box(Corner + QPointF(std::min(Rect.Left, Rect.Right) * MmPerPixel,
+                                      std::min(Rect.Top, Rect.Bottom) * MmPerPixel),
+                     QSizeF(std::abs(double(Rect.Right) - Rect.Left) * MmPerPixel,
+                            std::abs(double(Rect.Bottom) - Rect.Top) * MmPerPixel));
+    FSheet->SetSheet(FLayout, Box, FOptions.Mirror);
+}
+
+void TPrintOptionsTab::Change(const TPrintOptions &AOptions) {
+    FOptions = AOptions;
+    if (FSave && FSave(FQueue, FOptions))
+        FUnsaved.erase(FQueue);
+    else
+        FUnsaved[FQueue] = FOptions;
+    FNotSaved->setVisible(!FUnsaved.empty());
+    ShowSheet();
+}
+
+void TPrintOptionsTab::CorrectionEdited(QLineEdit *AEdit, QLabel *AReason,
+                                        std::int32_t TPrintOptions::*AScale) {
+    TApplication::Guard([&] {
+        const TFieldValue Value = ParseCorrectionText(AEdit->text().toStdString());
+        ShowReason(AReason, Value);
+        if (!Value.Accepted())
+            return;
+        TPrintOptions Options = FOptions;
+        Options.*AScale = Value.Value;
+        Change(Options);
+    });
+}
+
+void TPrintOptionsTab::ApplyMeasurement() {
+    const TFieldValue Across = ParseLengthText(FMeasuredAcross->text().toStdString());
+    const TFieldValue Along = ParseLengthText(FMeasuredAlong->text().toStdString());
+    const TFieldValue XScale =
+        Across.Accepted() ? ComposeCorrection(FOptions.XScale, TestLineAcrossUm, Across.Value)
+                          : Across;
+    const TFieldValue YScale =
+        Along.Accepted() ? ComposeCorrection(FOptions.YScale, TestLineAlongUm, Along.Value) : Along;
+    ShowReason(FMeasuredAcrossReason, XScale);
+    ShowReason(FMeasuredAlongReason, YScale);
+    if (!XScale.Accepted() || !YScale.Accepted())
+        return;
+    TPrintOptions Options = FOptions;
+    Options.XScale = XScale.Value;
+    Options.YScale = YScale.Value;
+    Change(Options);
+    // The lengths belong to the page printed with the old correction: used once, they go.
+    FMeasuredAcross->clear();
+    FMeasuredAlong->clear();
+    ShowOptions();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/print_options.h"
+
+#include <QPageLayout>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPrintDialog;
+class QPushButton;
+class TSheetPreview;
+
+// The "Tavrel" tab of the print dialog: the options of one printer, a test page, and where the
+// picture lands on the sheet. A queue name stands for a CUPS printer, the empty name for the
+// PDF file destination. Every accepted change is saved at once through the save callback; a
+// choice that could not be saved holds for the tab's life, which the tab says once.
+class TPrintOptionsTab : public QWidget {
+    Q_OBJECT
+public:
+    using TLoad = std::function<TPrintOptions(const QString &AQueue)>;
+    using TSave = std::function<bool(const QString &AQueue, const TPrintOptions &AOptions)>;
+
+    TPrintOptionsTab(TLoad ALoad, TSave ASave, QWidget *AParent = nullptr);
+
+    // The picture and the two resolutions of the print, as for CalcPrintRect.
+    void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+    void SetPageLayout(const QPageLayout &ALayout);
+    // Loads the options of that printer into the tab.
+    void SetPrinter(const QString &AQueue);
+    // Follows the printer and page chosen in ADialog's printer list while it is open. Where Qt's
+    // dialog has no such list, the tab keeps the printer the dialog opened with, says so, and
+    // returns false.
+    bool FollowDialog(QPrintDialog &ADialog);
+
+    const QString &Queue() const { return FQueue; }
+    const TPrintOptions &Options() const { return FOptions; }
+
+signals:
+    void TestPageRequested(const QString &AQueue, const TPrintOptions &AOptions);
+
+private:
+    void ShowOptions();
+    void ShowSheet();
+    void Change(const TPrintOptions &AOptions);
+    void CorrectionEdited(QLineEdit *AEdit, QLabel *AReason, std::int32_t TPrintOptions::*AScale);
+    void ApplyMeasurement();
+
+    TLoad FLoad;
+    TSave FSave;
+    QString FQueue;
+    TPrintOptions FOptions;
+    std::map<QString, TPrintOptions> FUnsaved;
+    QSize FPicture;
+    std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
+    QPageLayout FLayout;
+
+    QLabel *FPrinterName, *FFollowNote;
+    QCheckBox *FMirror, *FNegative;
+    QLineEdit *FAcross, *FAlong, *FMeasuredAcross, *FMeasuredAlong;
+    QLabel *FAcrossReason, *FAlongReason, *FMeasuredAcrossReason, *FMeasuredAlongReason;
+    QPushButton *FUseMeasurement, *FTestPage;
+    TSheetPreview *FSheet;
+    QLabel *FPrintedSize, *FVerdict, *FNotSaved;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPageLayout>
+#include <QRectF>
+#include <QWidget>
+
+// A drawing of the sheet to scale: the paper, its printable area and the picture's box, with the
+// part of the box outside the printable area marked as cut off.
+class TSheetPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSheetPreview(QWidget *AParent = nullptr);
+
+    // APictureMm: the picture's box on the paper in millimetres, empty for none. A mirrored
+    // picture shows its marker reversed.
+    void SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror);
+
+    QSize sizeHint() const override { return {170, 230}; }
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+
+private:
+    QPageLayout FLayout;
+    QRectF FPicture;
+    bool FMirror = false;
+};

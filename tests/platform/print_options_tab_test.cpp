@@ -1,0 +1,303 @@
+#include "print_output_check.h"
+
+#include "platform/print_options_tab.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+// QStrings in failure messages as text.
+void PrintTo(const QString &AText, std::ostream *AStream) {
+    *AStream << '"' << AText.toStdString() << '"';
+}
+
+namespace {
+
+// Two queues of a private CUPS server where the test runs as root: "TavrelPdf" on A4 and
+// "TavrelLetter" on Letter. Elsewhere the application sees no CUPS server at all.
+class TCupsEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        FServerDir = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(FServerDir->isValid());
+        const QString Socket = QDir(FServerDir->path()).filePath("cups.sock");
+        if (geteuid() == 0) {
+            RunProgram(Script(), {"start", FServerDir->path()});
+            FStarted = true;
+            RunProgram("lpadmin",
+                       {"-h", Socket, "-p", "TavrelLetter", "-E", "-v", "cups-pdf:/tavrel-letter",
+                        "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
+                        "PageSize=Letter"});
+            Queues = true;
+        }
+        qputenv("CUPS_SERVER", Socket.toLocal8Bit());
+        FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+    }
+    void TearDown() override {
+        FApplication.reset();
+        if (FStarted)
+            RunProgram(Script(), {"stop", FServerDir->path()});
+    }
+
+    static inline bool Queues = false;
+
+private:
+    static QString Script() { return TAVREL_CUPS_SERVER_SCRIPT; }
+
+    int FArgc = 1;
+    char FName[16] = "options_tab";
+    char *FArgv[2] = {FName, nullptr};
+    bool FStarted = false;
+    std::unique_ptr<QTemporaryDir> FServerDir;
+    std::unique_ptr<QApplication> FApplication;
+};
+
+const auto *const CupsEnvironment = testing::AddGlobalTestEnvironment(new TCupsEnvironment);
+
+// A tab over an in-memory settings file that can be told to refuse writes.
+class PrintOptionsTab : public testing::Test {
+protected:
+    PrintOptionsTab()
+        : FTab(std::make_unique<TPrintOptionsTab>(
+              [this](const QString &AQueue) {
+                  ++FLoads;
+                  return FStored[AQueue];
+              },
+              [this](const QString &AQueue, const TPrintOptions &AOptions) {
+                  ++FSaves;
+                  if (FSaveFails)
+                      return false;
+                  FStored[AQueue] = AOptions;
+                  return true;
+              })) {}
+
+    template <typename TWidget> TWidget *Child(const char *AName) {
+        auto *Widget = FTab->findChild<TWidget *>(AName);
+        EXPECT_NE(Widget, nullptr) << AName;
+        return Widget;
+    }
+    QString Text(const char *AName) { return Child<QLabel>(AName)->text(); }
+    QString Field(const char *AName) { return Child<QLineEdit>(AName)->text(); }
+    void Type(const char *AName, const QString &AText) {
+        QLineEdit *Edit = Child<QLineEdit>(AName);
+        Edit->selectAll();
+        QTest::keyClick(Edit, Qt::Key_Delete);
+        QTest::keyClicks(Edit, AText);
+    }
+
+    std::map<QString, TPrintOptions> FStored;
+    bool FSaveFails = false;
+    int FLoads = 0, FSaves = 0;
+    std::unique_ptr<TPrintOptionsTab> FTab;
+};
+
+TEST_F(PrintOptionsTab, ShowsTheOptionsOfThePrinterAndSwitchesWithIt) {
+    FStored["LaserA"] = {true, false, 998500, 1001230};
+    FStored["LaserB"] = {false, true, 1003518, 998503};
+    FTab->SetPrinter("LaserA");
+    EXPECT_EQ(Text("printerName"), "Options for the printer LaserA");
+    EXPECT_TRUE(Child<QCheckBox>("mirror")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("negative")->isChecked());
+    EXPECT_EQ(Field("across"), "99.850");
+    EXPECT_EQ(Field("along"), "100.123");
+    EXPECT_TRUE(Child<QPushButton>("testPage")->isEnabled());
+
+    FTab->SetPrinter("LaserB");
+    EXPECT_EQ(FTab->Options(), FStored["LaserB"]);
+    EXPECT_FALSE(Child<QCheckBox>("mirror")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("negative")->isChecked());
+    EXPECT_EQ(Field("across"), "100.3518");
+    EXPECT_EQ(Field("along"), "99.8503");
+
+    FTab->SetPrinter(QString());
+    EXPECT_EQ(Text("printerName"), "Options for Print to File (PDF)");
+    EXPECT_EQ(FTab->Options(), TPrintOptions());
+    EXPECT_FALSE(Child<QPushButton>("testPage")->isEnabled());
+    EXPECT_EQ(FSaves, 0) << "showing options saves nothing";
+}
+
+TEST_F(PrintOptionsTab, SavesAcceptedInputAndRefusedInputChangesNothing) {
+    FTab->SetPrinter("LaserA");
+    Child<QCheckBox>("mirror")->click();
+    EXPECT_TRUE(FStored["LaserA"].Mirror);
+    Type("across", "99.85");
+    EXPECT_EQ(FStored["LaserA"].XScale, 998500);
+    EXPECT_EQ(Text("acrossReason"), "");
+    const int Saves = FSaves;
+
+    struct TCase {
+        const char *Field, *Typed, *Reason;
+    };
+    for (const TCase &Case :
+         {TCase{"across", "94.5", "Only 95.000 to 105.000 %"},
+          TCase{"across", "abc", "Not a number"}, TCase{"along", "", "Type a percentage"},
+          TCase{"along", "94.99999", "At most four decimals"}}) {
+        Type(Case.Field, Case.Typed);
+        EXPECT_EQ(Text((std::string(Case.Field) + "Reason").c_str()), Case.Reason) << Case.Typed;
+        EXPECT_EQ(FTab->Options(), (TPrintOptions{true, false, 998500, NoCorrection}));
+    }
+    EXPECT_EQ(FSaves, Saves);
+    EXPECT_EQ(FStored["LaserA"], (TPrintOptions{true, false, 998500, NoCorrection}));
+}
+
+TEST_F(PrintOptionsTab, ComputesTheCorrectionFromAMeasuredTestPage) {
+    FStored["LaserA"] = {false, false, 998500, NoCorrection};
+    FTab->SetPrinter("LaserA");
+    // Refused: one length not a number, the other out of the range; nothing changes.
+    Type("measuredAcross", "149,2x");
+    Type("measuredAlong", "190");
+    Child<QPushButton>("useMeasurement")->click();
+    EXPECT_EQ(Text("measuredAcrossReason"), "Not a number");
+    EXPECT_EQ(Text("measuredAlongReason"), "Gives 105.263 %: outside 95.000 to 105.000 %");
+    EXPECT_EQ(FSaves, 0);
+    EXPECT_EQ(FTab->Options(), FStored["LaserA"]);
+
+    Type("measuredAcross", "149.25");
+    Type("measuredAlong", "200.4 mm");
+    Child<QPushButton>("useMeasurement")->click();
+    // 998500 x 150 / 149.25 = 1003517.6; 1000000 x 200 / 200.4 = 998003.99
+    EXPECT_EQ(FStored["LaserA"], (TPrintOptions{false, false, 1003518, 998004}));
+    EXPECT_EQ(Field("across"), "100.3518");
+    EXPECT_EQ(Field("along"), "99.8004");
+    // Used once, the lengths go: a second click cannot apply them twice.
+    EXPECT_EQ(Field("measuredAcross"), "");
+    EXPECT_EQ(Field("measuredAlong"), "");
+}
+
+TEST_F(PrintOptionsTab, AChoiceThatCannotBeSavedHoldsAndIsSaidOnce) {
+    FTab->SetPrinter("LaserA");
+    EXPECT_TRUE(Child<QLabel>("notSaved")->isHidden());
+    FSaveFails = true;
+    Child<QCheckBox>("negative")->click();
+    Type("along", "101");
+    EXPECT_FALSE(Child<QLabel>("notSaved")->isHidden());
+    EXPECT_EQ(FStored["LaserA"], TPrintOptions());
+    // Away and back: the tab keeps the choice instead of reading the file again.
+    FTab->SetPrinter("LaserB");
+    FTab->SetPrinter("LaserA");
+    EXPECT_EQ(FTab->Options(), (TPrintOptions{false, true, NoCorrection, 1010000}));
+    EXPECT_TRUE(Child<QCheckBox>("negative")->isChecked());
+    // Saved after all: the note goes.
+    FSaveFails = false;
+    Type("along", "101.5");
+    EXPECT_EQ(FStored["LaserA"], (TPrintOptions{false, true, NoCorrection, 1015000}));
+    EXPECT_TRUE(Child<QLabel>("notSaved")->isHidden());
+}
+
+TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
+    // US Letter with quarter-inch margins: 8 x 10.5 inches printable, 4800 x 6300 at 600 dpi.
+    const QPageLayout Letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                             QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+    FTab->SetPrinter("LaserA");
+    FTab->SetPageLayout(Letter);
+    FTab->SetPicture(QSize(1200, 900), 600, 300);
+    EXPECT_EQ(Text("verdict"), "Fits on Letter, portrait");
+    EXPECT_EQ(Text("printedSize"), "Printed size: 101.60 x 76.20 mm (4.000 x 3.000 in)");
+
+    // 500 + 4400 pixels reach 100 pixels, 4.2 mm, beyond the printable area.
+    FTab->SetPicture(QSize(4400, 900), 600, 600);
+    EXPECT_EQ(Text("verdict"), "Does not fit on Letter, portrait: 4.2 mm cut off at the right");
+    // 99 % across the paper: 4356 pixels, 56 beyond.
+    Type("across", "99");
+    EXPECT_EQ(Text("verdict"), "Does not fit on Letter, portrait: 2.4 mm cut off at the right");
+    QPageLayout Landscape = Letter;
+    Landscape.setOrientation(QPageLayout::Landscape);
+    FTab->SetPageLayout(Landscape);
+    EXPECT_EQ(Text("verdict"), "Fits on Letter, landscape");
+
+    // After Reset the print would fail: the tab says so instead.
+    FTab->SetPicture(QSize(4400, 900), 600, 0);
+    EXPECT_EQ(Text("verdict"), "Floating point division by zero");
+    EXPECT_EQ(Text("printedSize"), "");
+}
+
+TEST_F(PrintOptionsTab, TheTestPageButtonAsksForThePrinterAndItsOptions) {
+    FStored["LaserA"] = {true, false, 998500, NoCorrection};
+    FTab->SetPrinter("LaserA");
+    QSignalSpy Spy(FTab.get(), &TPrintOptionsTab::TestPageRequested);
+    Child<QPushButton>("testPage")->click();
+    ASSERT_EQ(Spy.count(), 1);
+    EXPECT_EQ(Spy[0][0].toString(), "LaserA");
+    EXPECT_EQ(Spy[0][1].value<TPrintOptions>(), FStored["LaserA"]);
+}
+
+// Qt's public API does not say which printer is chosen in its dialog before OK; the tab follows
+// the dialog's printer list by its object name. This fails when a Qt update renames or removes it.
+TEST_F(PrintOptionsTab, FollowsThePrinterChosenInQtsPrintDialog) {
+    QPrinter Printer(QPrinter::HighResolution);
+    if (TCupsEnvironment::Queues)
+        Printer.setPrinterName("TavrelPdf");
+    else
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+    FStored["TavrelPdf"] = {true, false, 998500, NoCorrection};
+    FStored["TavrelLetter"] = {false, true, NoCorrection, 1001000};
+    QPrintDialog Dialog(&Printer);
+    Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    TPrintOptionsTab *Tab = FTab.release(); // the dialog owns its tabs
+    Dialog.setOptionTabs({Tab});
+    Tab->SetPicture(QSize(1200, 900), 600, 300);
+    ASSERT_TRUE(Tab->FollowDialog(Dialog)) << "Qt's print dialog has no printer list \"printers\"";
+    Dialog.show();
+    QApplication::processEvents();
+    auto *Printers = Dialog.findChild<QComboBox *>("printers");
+    ASSERT_NE(Printers, nullptr);
+    EXPECT_EQ(Printers->itemText(Printers->count() - 1), "Print to File (PDF)");
+    EXPECT_TRUE(Tab->findChild<QLabel *>("followNote")->isHidden());
+    if (!TCupsEnvironment::Queues) {
+        EXPECT_EQ(Tab->Queue(), "");
+        GTEST_SKIP() << "switching printers needs the private CUPS server, which needs root";
+    }
+
+    const auto Verdict = [Tab] { return Tab->findChild<QLabel *>("verdict")->text(); };
+    EXPECT_EQ(Tab->Queue(), "TavrelPdf");
+    EXPECT_EQ(Tab->Options(), FStored["TavrelPdf"]);
+    EXPECT_EQ(Verdict(), "Fits on A4, portrait");
+
+    Printers->setCurrentIndex(Printers->findText("TavrelLetter"));
+    EXPECT_EQ(Tab->Queue(), "TavrelLetter");
+    EXPECT_EQ(Tab->Options(), FStored["TavrelLetter"]);
+    EXPECT_EQ(Tab->findChild<QLineEdit *>("along")->text(), "100.100");
+    // Qt keeps the sheet chosen so far where the new printer takes it.
+    EXPECT_EQ(Verdict(), "Fits on A4, portrait");
+    Tab->SetPicture(QSize(1200, 3300), 600, 300); // 11 inches on A4's 11.7
+    EXPECT_TRUE(Verdict().startsWith("Does not fit on A4, portrait: ")) << Verdict().toStdString();
+    EXPECT_TRUE(Verdict().endsWith(" mm cut off at the bottom")) << Verdict().toStdString();
+
+    Printers->setCurrentIndex(Printers->count() - 1);
+    EXPECT_EQ(Tab->Queue(), "");
+    EXPECT_FALSE(Tab->findChild<QPushButton *>("testPage")->isEnabled());
+}
+
+TEST_F(PrintOptionsTab, WithoutThePrinterListEditsThePrinterTheDialogOpenedWith) {
+    QPrinter Printer(QPrinter::HighResolution);
+    if (TCupsEnvironment::Queues)
+        Printer.setPrinterName("TavrelPdf");
+    else
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintDialog Dialog(&Printer);
+    Dialog.findChild<QComboBox *>("printers")->setObjectName("renamed");
+    EXPECT_FALSE(FTab->FollowDialog(Dialog));
+    EXPECT_EQ(FTab->Queue(), TCupsEnvironment::Queues ? "TavrelPdf" : "");
+    EXPECT_FALSE(Child<QLabel>("followNote")->isHidden());
+    EXPECT_EQ(Text("followNote"),
+              "This print dialog does not tell Tavrel which printer you choose in it: these are "
+              "the options of the printer it opened with. Another printer chosen there prints "
+              "with its own saved options.");
+}
+
+} // namespace

@@ -97,8 +97,8 @@ TPrintOptionsTab::TPrintOptionsTab(TLoad ALoad, TSave ASave, QWidget *AParent)
     FUseMeasurement = Named(new QPushButton("Correct by these lengths"), "useMeasurement");
     FTestPage = Named(new QPushButton("Print test page"), "testPage");
     auto *Buttons = new QHBoxLayout;
-    Buttons->addWidget(FUseMeasurement);
     Buttons->addWidget(FTestPage);
+    Buttons->addWidget(FUseMeasurement);
     Buttons->addStretch();
     MeasuredGrid->addLayout(Buttons, MeasuredGrid->rowCount(), 0, 1, 4);
 
@@ -170,7 +170,7 @@ void TPrintOptionsTab::SetPageLayout(const QPageLayout &ALayout) {
 void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
     FQueue = AQueue;
     const auto Kept = FUnsaved.find(AQueue);
-    FOptions = Kept != FUnsaved.end() ? Kept->second : FLoad ? FLoad(AQueue) : TPrintOptions();
+    FOptions = Kept != FUnsaved.end() ? Kept->second : FLoad(AQueue);
     FPrinterName->setText(AQueue.isEmpty() ? "Options for Print to File (PDF)"
                                            : "Options for the printer " + AQueue);
     // A PDF file is exact: there is nothing to measure.
@@ -253,7 +253,7 @@ void TPrintOptionsTab::ShowSheet() {
 
 void TPrintOptionsTab::Change(const TPrintOptions &AOptions) {
     FOptions = AOptions;
-    if (FSave && FSave(FQueue, FOptions))
+    if (FSave(FQueue, FOptions))
         FUnsaved.erase(FQueue);
     else
         FUnsaved[FQueue] = FOptions;

@@ -169,7 +169,12 @@ TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions) {
 }
 
 std::string PrintOptionsSection(const std::string &AQueue) {
-    return AQueue.empty() ? "pdf file" : "printer " + AQueue;
+    if (AQueue.empty())
+        return "pdf file";
+    // A section header ends at its first "]"; "/" stands in, as no queue name holds one.
+    std::string Section = "printer " + AQueue;
+    std::replace(Section.begin(), Section.end(), ']', '/');
+    return Section;
 }
 
 TPrintRect ApplyPrintOptions(const TPrintRect &ARect, const TPrintOptions &AOptions,

@@ -58,8 +58,8 @@ using TPrintOptionTexts = std::array<std::string, 4>;
 TPrintOptions PrintOptionsFromTexts(const TPrintOptionTexts &ATexts);
 TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions);
 
-// "printer <queue>"; the empty queue stands for the PDF file destination, "pdf file", which no
-// queue can take (a CUPS queue name has no blanks).
+// "printer <queue>", a "]" in the name written "/"; the empty queue stands for the PDF file
+// destination, "pdf file", which no queue can take (a CUPS queue name has no blanks or "/").
 std::string PrintOptionsSection(const std::string &AQueue);
 
 // The print rectangle with the correction applied about its top-left corner, then, for a

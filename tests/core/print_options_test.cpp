@@ -1,5 +1,8 @@
 #include "core/print_options.h"
 
+#include "core/ini_file.h"
+#include "temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -232,6 +235,33 @@ TEST(PrintOptionsSection, NamesTheQueueOrTheFile) {
     EXPECT_EQ(PrintOptionsSection("TavrelPdf"), "printer TavrelPdf");
     EXPECT_EQ(PrintOptionsSection("PDF"), "printer PDF");
     EXPECT_EQ(PrintOptionsSection(""), "pdf file");
+    EXPECT_EQ(PrintOptionsSection("lab]2"), "printer lab/2");
+}
+
+// Each destination's options come back from the settings file as written, whatever the queue is
+// called; a "]" in the section's name would end its header line early.
+TEST(PrintOptionsSection, KeepsEveryQueueApartInTheSettingsFile) {
+    const TTemporaryFolder Folder;
+    const std::string File = Folder.File("Tavrel.ini");
+    const std::pair<std::string, TPrintOptions> Written[] = {
+        {"PDF", {true, false, 998500, 1001000}},
+        {"lab]2", {false, true, 1002000, 999000}},
+        {"lab", {true, true, 950000, 1050000}},
+        {"", {true, false, NoCorrection, NoCorrection}},
+        {"x=1;y", {false, false, 990000, 1010000}}};
+    for (const auto &[Queue, Options] : Written) {
+        const TPrintOptionTexts Texts = PrintOptionsToTexts(Options);
+        for (std::size_t I = 0; I < Texts.size(); ++I)
+            WriteIniString(File, PrintOptionsSection(Queue), PrintOptionKeys[I], Texts[I]);
+    }
+    for (const auto &[Queue, Options] : Written) {
+        TPrintOptionTexts Texts;
+        for (std::size_t I = 0; I < Texts.size(); ++I)
+            Texts[I] = ReadIniString(File, PrintOptionsSection(Queue), PrintOptionKeys[I]);
+        EXPECT_EQ(PrintOptionsFromTexts(Texts), Options) << '"' << Queue << '"';
+    }
+    EXPECT_EQ(PrintOptionsFromTexts({ReadIniString(File, "printer absent", "mirror")}),
+              TPrintOptions());
 }
 
 TEST(FitVerdict, SaysWhereAndHowMuchIsCutOff) {

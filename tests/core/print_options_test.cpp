@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+// Options in failure messages as their file texts.
+void PrintTo(const TPrintOptions &AOptions, std::ostream *AStream) {
+    for (const std::string &Text : PrintOptionsToTexts(AOptions))
+        *AStream << Text << ' ';
+}
 
 namespace {
 

@@ -8,6 +8,9 @@ build_dir=$1
 work=$(mktemp -d)
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Nothing the tools or the program write may land in the real home folder.
+mkdir -p "$work/home"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" > "$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack could not build the package"; }
@@ -20,7 +23,7 @@ for needed in fonts-wine libqt6widgets6 libqt6printsupport6; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
 
-lintian --fail-on error,warning --no-tag-display-limit "$deb" 2>/dev/null ||
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" ||
     fail "lintian reports errors or warnings"
 
 root=$work/root
@@ -39,8 +42,9 @@ file -b "$root/usr/share/icons/hicolor/64x64/apps/tavrel.png" | grep -q '64 x 64
     fail "the 64x64 icon is not a 64 x 64 PNG with alpha"
 desktop-file-validate "$root/$desktop" || fail "desktop entry does not validate"
 grep -qx 'Exec=tavrel %f' "$root/$desktop" || fail "the desktop entry does not pass the file to open"
-# validate-tree also checks that the metainfo's launchable names the installed desktop entry.
-appstreamcli validate-tree --no-net "$root" || fail "AppStream metadata does not validate"
+# validate-tree also checks that the launchable names the installed desktop entry; --strict
+# fails on infos too, only pedantic hints pass (the id has capitals, as the desktop id needs).
+appstreamcli validate-tree --no-net --strict "$root" || fail "AppStream metadata does not validate"
 version=$(dpkg-deb -f "$deb" Version)
 zgrep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1.gz" ||
     fail "man page does not carry version $version"
@@ -49,9 +53,7 @@ zcat "$root/usr/share/doc/tavrel/changelog.gz" | head -n 1 | grep -q "^tavrel ($
 grep -q "release version=\"$version\"" "$root/$metainfo" ||
     fail "the AppStream metadata lacks release $version"
 
-mkdir -p "$work/home"
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen \
-    "$root/usr/bin/tavrel" > "$work/run.log" 2>&1 &
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/tavrel" > "$work/run.log" 2>&1 &
 pid=$!
 sleep 3
 kill -0 "$pid" 2>/dev/null || { cat "$work/run.log"; fail "the installed program did not keep running"; }

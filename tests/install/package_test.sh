@@ -43,7 +43,7 @@ file -b "$root/usr/share/icons/hicolor/64x64/apps/tavrel.png" | grep -q '64 x 64
 desktop-file-validate "$root/$desktop" || fail "desktop entry does not validate"
 grep -qx 'Exec=tavrel %f' "$root/$desktop" || fail "the desktop entry does not pass the file to open"
 # validate-tree also checks that the launchable names the installed desktop entry; --strict
-# fails on infos too, only pedantic hints pass (the id has capitals, as the desktop id needs).
+# fails on infos too; only pedantic hints pass (the chosen id has a capital letter).
 appstreamcli validate-tree --no-net --strict "$root" || fail "AppStream metadata does not validate"
 version=$(dpkg-deb -f "$deb" Version)
 zgrep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1.gz" ||

@@ -1,25 +1,53 @@
 # Installing and the Debian package. One version number, the project's.
-include(GNUInstallDirs)
+set(TAVREL_DESKTOP_ID io.github.tavrel.Tavrel)
+set(TAVREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavrel)
 
 install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/resources/tavrel.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/resources/${TAVREL_DESKTOP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/${TAVREL_DESKTOP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tavrel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tavrel-64.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME tavrel.png)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${TAVREL_DOC_DIR})
 
+# The manual page and the changelog, compressed as Debian wants them: gzip -9, no name or time
+# stamp inside, so the package is the same on every build.
 configure_file(${PROJECT_SOURCE_DIR}/resources/tavrel.1.in ${PROJECT_BINARY_DIR}/tavrel.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tavrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(compressed tavrel.1 changelog)
+  if(compressed STREQUAL "changelog")
+    set(source ${PROJECT_SOURCE_DIR}/resources/changelog)
+  else()
+    set(source ${PROJECT_BINARY_DIR}/${compressed})
+  endif()
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${compressed}.gz
+    COMMAND gzip -9n -c ${source} > ${PROJECT_BINARY_DIR}/${compressed}.gz
+    DEPENDS ${source} VERBATIM)
+  list(APPEND TAVREL_COMPRESSED ${PROJECT_BINARY_DIR}/${compressed}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${TAVREL_COMPRESSED})
+install(FILES ${PROJECT_BINARY_DIR}/tavrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${TAVREL_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
 set(CPACK_PACKAGE_VENDOR "Tavrel")
 set(CPACK_PACKAGE_CONTACT "Tavrel developers <dev@tavrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# CPack puts the summary on the first line, this below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Tavrel is for people who make printed-circuit boards from a screen capture
+of the layout. It opens the capture (a Windows BMP or a PNG file), learns its
+true resolution from two clicks on features a known distance apart in mils,
+keeps that calibration in a small INI file beside the capture, and prints the
+capture so that one inch on the board is exactly one inch on paper, to a CUPS
+printer or to a PDF file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")

@@ -5,22 +5,34 @@ find_package(GTest REQUIRED)
 
 # tavrel_add_test(<name> SOURCES <files...> LIBRARIES <targets...>)
 #   a GoogleTest program, each of its tests registered on its own;
-# tavrel_add_test(<name> COMMAND <command...>)
-#   a script whose exit status is the verdict.
+# tavrel_add_test(<name> COMMAND <command...> [DEPENDS <targets...>])
+#   a script whose exit status is the verdict; DEPENDS names what it needs built.
+# Each test is labelled with its folder under tests/ (core, platform, ui, install), and the
+# target <folder>_tests builds them all, so one layer builds and runs on its own
+# (CMakePresets.json, ./test <stage>).
 function(tavrel_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;COMMAND;DEPENDS" ${ARGN})
   set(environment "QT_QPA_PLATFORM=offscreen")
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT TARGET ${layer}_tests)
+    add_custom_target(${layer}_tests)
+  endif()
   if(ARG_COMMAND)
     add_test(NAME ${name} COMMAND ${ARG_COMMAND})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300
+      LABELS ${layer})
+    if(ARG_DEPENDS)
+      add_dependencies(${layer}_tests ${ARG_DEPENDS})
+    endif()
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_dependencies(${layer}_tests ${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300 LABELS ${layer})
 endfunction()
 
 # tavrel_add_fuzzer(<name> SOURCES <files...> LIBRARIES <targets...> SECONDS <n>)

@@ -29,5 +29,6 @@ TAVREL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev
     cups printer-driver-cups-pdf ghostscript poppler-utils
-    desktop-file-utils dpkg-dev file
+    desktop-file-utils dpkg-dev file lintian appstream
+    clang-format
 )

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch
-# root, checks that the files sit where the desktop looks for them, and that
-# the installed program starts and keeps running.
+# Builds the Debian package from the build tree, checks it as Debian does (lintian, every error
+# and warning fails), unpacks it into a scratch root, checks that the files sit where the desktop
+# and software centres look for them and pass their validators, and that the installed program
+# starts and keeps running.
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Nothing the tools or the program write may land in the real home folder.
+mkdir -p "$work/home"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" > "$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack could not build the package"; }
@@ -19,25 +23,37 @@ for needed in fonts-wine libqt6widgets6 libqt6printsupport6; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
 
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" ||
+    fail "lintian reports errors or warnings"
+
 root=$work/root
 dpkg -x "$deb" "$root"
-for file in usr/bin/tavrel \
-            usr/share/applications/tavrel.desktop \
+desktop=usr/share/applications/io.github.tavrel.Tavrel.desktop
+metainfo=usr/share/metainfo/io.github.tavrel.Tavrel.metainfo.xml
+for file in usr/bin/tavrel "$desktop" "$metainfo" \
             usr/share/icons/hicolor/64x64/apps/tavrel.png \
             usr/share/icons/hicolor/scalable/apps/tavrel.svg \
-            usr/share/man/man1/tavrel.1; do
+            usr/share/man/man1/tavrel.1.gz \
+            usr/share/doc/tavrel/copyright usr/share/doc/tavrel/changelog.gz; do
     [ -f "$root/$file" ] || fail "missing $file"
 done
 [ -x "$root/usr/bin/tavrel" ] || fail "usr/bin/tavrel is not executable"
 file -b "$root/usr/share/icons/hicolor/64x64/apps/tavrel.png" | grep -q '64 x 64, 8-bit/color RGBA' ||
     fail "the 64x64 icon is not a 64 x 64 PNG with alpha"
-desktop-file-validate "$root/usr/share/applications/tavrel.desktop" || fail "desktop entry does not validate"
+desktop-file-validate "$root/$desktop" || fail "desktop entry does not validate"
+grep -qx 'Exec=tavrel %f' "$root/$desktop" || fail "the desktop entry does not pass the file to open"
+# validate-tree also checks that the launchable names the installed desktop entry; --strict
+# fails on infos too; only pedantic hints pass (the chosen id has a capital letter).
+appstreamcli validate-tree --no-net --strict "$root" || fail "AppStream metadata does not validate"
 version=$(dpkg-deb -f "$deb" Version)
-grep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1" || fail "man page does not carry version $version"
+zgrep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1.gz" ||
+    fail "man page does not carry version $version"
+zcat "$root/usr/share/doc/tavrel/changelog.gz" | head -n 1 | grep -q "^tavrel ($version)" ||
+    fail "the changelog's last entry is not version $version"
+grep -q "release version=\"$version\"" "$root/$metainfo" ||
+    fail "the AppStream metadata lacks release $version"
 
-mkdir -p "$work/home"
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen \
-    "$root/usr/bin/tavrel" > "$work/run.log" 2>&1 &
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/tavrel" > "$work/run.log" 2>&1 &
 pid=$!
 sleep 3
 kill -0 "$pid" 2>/dev/null || { cat "$work/run.log"; fail "the installed program did not keep running"; }

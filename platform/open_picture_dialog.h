@@ -15,9 +15,10 @@ public:
         const char *Shown;
         const char *Patterns; // separated by blanks
     };
-    static constexpr std::array<TFilter, 5> Filters{{
-        {"All (*.bmp;*.ico;*.emf;*.wmf)", "*.bmp *.ico *.emf *.wmf"},
+    static constexpr std::array<TFilter, 6> Filters{{
+        {"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "*.bmp *.ico *.emf *.wmf *.png"},
         {"Bitmaps (*.bmp)", "*.bmp"},
+        {"PNG images (*.png)", "*.png"},
         {"Icons (*.ico)", "*.ico"},
         {"Enhanced Metafiles (*.emf)", "*.emf"},
         {"Metafiles (*.wmf)", "*.wmf"},
@@ -30,8 +31,8 @@ public:
     // Shows the dialog modally; true when the user confirmed a file.
     bool Execute();
 
-    // For tests: the next Execute answers without showing the dialog, confirming
-    // AFileName or cancelling.
+    // The next Execute answers without showing the dialog, confirming AFileName or cancelling:
+    // for tests, and for the file named on the command line.
     void setNextFileName(const QString &AFileName) { FNextAnswer = AFileName; }
     void setNextCancel() { FNextAnswer = std::optional<QString>(); }
 

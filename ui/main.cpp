@@ -1,12 +1,31 @@
+#include "ui/command_line.h"
 #include "ui/uTavrel.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
+    QStringList Arguments;
+    for (int I = 0; I < argc; ++I)
+        Arguments << QString::fromLocal8Bit(argv[I]);
+    // Before the application object, so that --help and --version need no display.
+    const TCommandLine CommandLine = ParseCommandLine(Arguments);
+    if (CommandLine.ExitStatus >= 0) {
+        std::fputs(CommandLine.Output.toLocal8Bit().constData(),
+                   CommandLine.ExitStatus == 0 ? stdout : stderr);
+        return CommandLine.ExitStatus;
+    }
+
     QApplication Application(argc, argv);
     Application.setWindowIcon(QIcon(QStringLiteral(":/tavrel-64.png")));
     TForm2 Form2(QCoreApplication::applicationFilePath());
     Form2.show();
+    if (!CommandLine.FileName.isEmpty())
+        QTimer::singleShot(0, &Form2, [&Form2, &CommandLine] {
+            OpenFromCommandLine(Form2, CommandLine.FileName);
+        });
     return Application.exec();
 }

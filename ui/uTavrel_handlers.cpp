@@ -1,7 +1,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
-#include "platform/bmp_reader.h"
+#include "platform/picture_file.h"
 #include "platform/print_bitmap.h"
 
 namespace {
@@ -26,7 +26,7 @@ void TForm2::UpdateCalibration() {
 
 void TForm2::Button1Click() {
     if (OpenPictureDialog1->Execute())
-        Image1->setPicture(LoadBitmapFile(OpenPictureDialog1->FileName()));
+        Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()));
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(BitmapPath());
     Calibration.FX1 = Stored.X1;

@@ -14,17 +14,18 @@
 
 namespace {
 
-TEST(OpenPictureDialog, OffersTheFivePictureFiltersInOrder) {
+TEST(OpenPictureDialog, OffersThePictureFiltersInOrder) {
     std::vector<std::string> Shown, Listed;
     for (const auto &Filter : TOpenPictureDialog::Filters) {
         Shown.push_back(Filter.Shown);
         Listed.push_back(Filter.Patterns);
     }
-    EXPECT_EQ(Shown, std::vector<std::string>({"All (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)",
-                                               "Icons (*.ico)", "Enhanced Metafiles (*.emf)",
-                                               "Metafiles (*.wmf)"}));
-    EXPECT_EQ(Listed, std::vector<std::string>(
-                          {"*.bmp *.ico *.emf *.wmf", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
+    EXPECT_EQ(Shown,
+              std::vector<std::string>({"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "Bitmaps (*.bmp)",
+                                        "PNG images (*.png)", "Icons (*.ico)",
+                                        "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
+    EXPECT_EQ(Listed, std::vector<std::string>({"*.bmp *.ico *.emf *.wmf *.png", "*.bmp", "*.png",
+                                                "*.ico", "*.emf", "*.wmf"}));
 }
 
 TEST(OpenPictureDialog, ConfirmationSetsTheFullPathAndCancelKeepsIt) {
@@ -114,9 +115,9 @@ TEST(OpenPictureDialog, ShowsTheFiltersAndAPreviewAndKeepsTheNameOnCancel) {
         EXPECT_GT(FileDialog->maximumWidth(), FileDialog->minimumWidth());
     });
     EXPECT_FALSE(Dialog.Execute());
-    EXPECT_EQ(Shown,
-              QStringList({"All (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
-                           "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
+    EXPECT_EQ(Shown, QStringList({"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "Bitmaps (*.bmp)",
+                                  "PNG images (*.png)", "Icons (*.ico)",
+                                  "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
     EXPECT_EQ(StartName, QStringLiteral("board.bmp"));
     EXPECT_EQ(PreviewCaption, QStringLiteral(" (300x75)"));
     EXPECT_EQ(Dialog.FileName(), Path);

@@ -4,7 +4,9 @@
 #include "form_fixture.h"
 
 #include "core/printing.h"
+#include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"
+#include "ui/command_line.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -353,6 +355,101 @@ TEST_F(HandlersTest, AnUnsavableResolutionStaysInForceForTheRun) {
     QTest::keyClick(Form->Edit1, '0');
     EXPECT_EQ(Calibration().FPrinterDpi, 1200) << "the print must keep the scale the box shows";
     EXPECT_TRUE(Reports.empty());
+}
+
+// PNG captures, opened through the window and printed: each keeps its kind in memory and
+// prints pixel for pixel at true scale.
+class PngCaptureTest : public HandlersTest, public ::testing::WithParamInterface<TPngCase> {};
+
+TEST_P(PngCaptureTest, OpensWithItsCalibrationAndPrintsAtTrueScale) {
+    const TPngCase &Case = GetParam();
+    const QString Capture = TempPath(QStringLiteral("board.png"));
+    WriteFile(Capture, QByteArray::fromStdString(PngFile(Case, 203, 77)));
+    // 150 columns for 500 mils: 300 dpi, printed at 600 dpi twice the size.
+    WriteFile(TempPath(QStringLiteral("board.ini")),
+              "[settings]\r\nx1=10\r\nx2=160\r\nbuttonmils=500\r\n");
+    Open(Capture);
+    ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+    const QImage &Picture = Form->Image1->picture();
+    EXPECT_EQ(Form->Image1->size(), QSize(203, 77));
+    EXPECT_EQ(Picture.format(), Case.Kept);
+    EXPECT_EQ(Picture.convertToFormat(QImage::Format_ARGB32), PngPicture(Case, 203, 77));
+    EXPECT_EQ(Calibration().FBitmapDpi, 300);
+    EXPECT_EQ(Stage(), 2);
+
+    const QString Pdf = TempPath(QStringLiteral("board.pdf"));
+    const QPrinter &Device = ChoosePdfFile(Pdf);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+    ExpectTrueScalePrint(Pdf, Picture, 600, 300, Device.pageLayout(), TempPath({}));
+    if (Picture.depth() == 1) { // a black-and-white picture stays 1-bit grey on the page
+        const QString List =
+            RunProgram(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf});
+        const QStringList Columns = List.split('\n').value(2).simplified().split(' ');
+        EXPECT_EQ(Columns.value(5), "gray") << List.toStdString();
+        EXPECT_EQ(Columns.value(7), "1") << List.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngCases, PngCaptureTest, ::testing::ValuesIn(PngCases()),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(HandlersTest, ADamagedPngChangesNothingButTheFileName) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    WriteFile(TempPath(QStringLiteral("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    Open(Bitmap);
+    const std::string Good = PngFile(PngCases()[7], 64, 48);
+    const QString Cut = TempPath(QStringLiteral("cut.png"));
+    WriteFile(Cut, QByteArray::fromStdString(Good.substr(0, Good.size() / 2)));
+    WriteFile(TempPath(QStringLiteral("cut.ini")),
+              "[settings]\r\nx1=5\r\nx2=9\r\nbuttonmils=700\r\n");
+
+    Open(Cut);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].Text, "PNG image is not valid.");
+    EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Cut);
+    EXPECT_EQ(Form->Image1->picture().size(), QSize(1000, 600));
+    EXPECT_EQ(Calibration().FX1, 100);
+    EXPECT_EQ(Calibration().FButtonMils, 300);
+    EXPECT_EQ(Stage(), 2);
+}
+
+// `tavrel FILE` opens the file as the open dialog would.
+TEST_F(HandlersTest, TheCommandLinesFileOpensAsIfChosenInTheDialog) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(TempPath({})));
+    const TCommandLine CommandLine =
+        ParseCommandLine({QStringLiteral("tavrel"), QStringLiteral("board.bmp")});
+    ASSERT_TRUE(QDir::setCurrent(Previous));
+
+    OpenFromCommandLine(*Form, CommandLine.FileName);
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Bitmap);
+    EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
+    EXPECT_TRUE(Form->Timer3->isEnabled()) << "no reference stored: the hint asks for one";
+
+    // With a stored calibration: read from beside the file, stage 2 at once.
+    CreateForm();
+    WriteFile(TempPath(QStringLiteral("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    OpenFromCommandLine(*Form, CommandLine.FileName);
+    EXPECT_EQ(Calibration().FBitmapDpi, 1000);
+    EXPECT_EQ(Stage(), 2);
+    EXPECT_FALSE(Form->Timer3->isEnabled());
+}
+
+TEST_F(HandlersTest, ACommandLineFileThatDoesNotOpenGivesTheDialogsErrorBox) {
+    const QString Missing = TempPath(QStringLiteral("missing.bmp"));
+    OpenFromCommandLine(*Form, Missing);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].Text, "Cannot open file \"" + Missing + "\". No such file or directory.");
+    EXPECT_EQ(Reports[0].Caption, TApplication::Title());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Missing);
+    EXPECT_EQ(Stage(), 0);
+    EXPECT_FALSE(Form->Timer3->isEnabled());
 }
 
 } // namespace

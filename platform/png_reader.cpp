@@ -1,0 +1,85 @@
+#include "platform/png_reader.h"
+
+#include "platform/bmp_reader.h"
+
+#include <QIODevice>
+#include <QImageReader>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::uint64_t ImageBytes(QSize ASize, QImage::Format AFormat) {
+    const std::uint64_t Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
+    const std::uint64_t Stride = (static_cast<std::uint64_t>(ASize.width()) * Depth + 31) / 32 * 4;
+    return Stride * static_cast<std::uint64_t>(ASize.height());
+}
+
+// Qt gives 16-bit samples 16-bit formats; the picture keeps 8 bits a sample.
+QImage::Format EightBitFormat(QImage::Format AFormat) {
+    switch (AFormat) {
+    case QImage::Format_RGBX64:
+        return QImage::Format_RGB32;
+    case QImage::Format_RGBA64:
+        return QImage::Format_ARGB32;
+    case QImage::Format_RGBA64_Premultiplied:
+        return QImage::Format_ARGB32_Premultiplied;
+    case QImage::Format_Grayscale16:
+        return QImage::Format_Grayscale8;
+    default:
+        return AFormat;
+    }
+}
+
+// Raises Qt's allocation limit (128 or 256 MiB by default) to ABytes for one read, and restores it.
+class TAllocationLimit {
+public:
+    explicit TAllocationLimit(std::uint64_t ABytes) : FSaved(QImageReader::allocationLimit()) {
+        const std::uint64_t MiB = (ABytes + (1u << 20) - 1) >> 20;
+        if (FSaved == 0 || MiB <= static_cast<std::uint64_t>(FSaved))
+            return;
+        QImageReader::setAllocationLimit(
+            MiB > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                ? 0
+                : static_cast<int>(MiB));
+    }
+    ~TAllocationLimit() { QImageReader::setAllocationLimit(FSaved); }
+    TAllocationLimit(const TAllocationLimit &) = delete;
+    TAllocationLimit &operator=(const TAllocationLimit &) = delete;
+
+private:
+    int FSaved;
+};
+
+} // namespace
+
+bool HasPngSignature(const char *AHead, std::size_t ASize) {
+    static constexpr char Signature[] = "\x89PNG\r\n\x1a\n";
+    return ASize >= 8 && std::memcmp(AHead, Signature, 8) == 0;
+}
+
+QImage DecodePng(QIODevice &ADevice, std::uint64_t AImageMemoryLimit) {
+    QImageReader Reader(&ADevice, "png");
+    const QSize Size = Reader.size();
+    const QImage::Format Decoded = Reader.imageFormat();
+    if (Size.isEmpty() || Decoded == QImage::Format_Invalid)
+        throw EInvalidPng();
+    const QImage::Format Kept = EightBitFormat(Decoded);
+    const std::uint64_t DecodedBytes = ImageBytes(Size, Decoded);
+    const std::uint64_t Bytes = DecodedBytes + (Kept == Decoded ? 0 : ImageBytes(Size, Kept));
+    if (Bytes > AImageMemoryLimit)
+        throw EOSError(ENOMEM);
+    QImage Picture;
+    {
+        const TAllocationLimit Limit(DecodedBytes);
+        if (!Reader.read(&Picture))
+            throw EInvalidPng();
+    }
+    if (const QImage::Format Format = EightBitFormat(Picture.format()); Format != Picture.format())
+        Picture.convertTo(Format);
+    if (Picture.isNull())
+        throw EOSError(ENOMEM);
+    return Picture;
+}

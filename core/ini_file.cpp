@@ -2,18 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr std::size_t MaxValueLength = 2047;
 constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
 
 struct TLine {
     std::size_t Start;  // first byte of the line
@@ -123,137 +122,285 @@ std::string_view Unquoted(std::string_view AValue) {
     return AValue;
 }
 
-// The whole file; an empty text when it does not exist, nothing when it exists but cannot
-// be read.
-std::optional<std::string> ReadWholeFile(const std::string &AFileName) {
-    const int Fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("") : std::nullopt;
+// The lines after a byte-order mark, which stays where it is.
+std::size_t BodyStart(std::string_view AContent) {
+    return AContent.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+}
+
+std::string WithKey(const std::string &AContent, std::string_view ASection, std::string_view AKey,
+                    std::string_view AValue) {
+    const std::string_view Old = std::string_view(AContent).substr(BodyStart(AContent));
+    const std::vector<TLine> Lines = SplitLines(Old);
+    const TKeyPlace Place = FindKey(Old, Lines, ASection, AKey);
+
+    std::string New;
+    if (Place.KeyLineIndex) {
+        const TLine &Line = Lines[*Place.KeyLineIndex];
+        New.append(Old.substr(0, Line.Start));
+        New.append(KeyLine(Old.substr(Line.Start, Line.Length))->Key).append("=").append(AValue);
+        New.append(Old.substr(Line.Start + Line.Length));
+    } else {
+        std::size_t InsertAt = Old.size();
+        if (Place.InsertBeforeIndex && *Place.InsertBeforeIndex < Lines.size())
+            InsertAt = Lines[*Place.InsertBeforeIndex].Start;
+        New.append(Old.substr(0, InsertAt));
+        if (!New.empty() && New.back() != '\n')
+            New.append(LineEnd);
+        if (!Place.InsertBeforeIndex)
+            New.append("[").append(ASection).append("]").append(LineEnd);
+        New.append(AKey).append("=").append(AValue).append(LineEnd);
+        New.append(Old.substr(InsertAt));
+    }
+    return AContent.substr(0, BodyStart(AContent)) + New;
+}
+
+std::function<bool(std::string_view)> &FaultSeam() {
+    static std::function<bool(std::string_view)> Seam;
+    return Seam;
+}
+
+// Whether a step of a write is to fail, for the tests' seam; errno as a failed write sets it.
+bool Faulted(std::string_view AStep) {
+    if (!FaultSeam() || !FaultSeam()(AStep))
+        return false;
+    errno = EIO;
+    return true;
+}
+
+class TDescriptor {
+public:
+    explicit TDescriptor(int AFd) : FFd(AFd) {}
+    ~TDescriptor() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    int Get() const { return FFd; }
+    // Closes now, so that a failure to close counts as a failed write.
+    bool Close() { return ::close(std::exchange(FFd, -1)) == 0; }
+
+private:
+    int FFd;
+};
+
+struct TSettingsFile {
+    bool Exists = false;
+    struct stat Status {};
     std::string Content;
+};
+
+// The file as a settings file: missing, or a regular file of at most MaxIniFileSize bytes.
+// Nothing when it exists but is something else or cannot be read. Opening never waits, so a
+// named pipe or a device is only looked at, never read.
+std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
+    const TDescriptor File(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (File.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return TSettingsFile{};
+        return std::nullopt;
+    }
+    TSettingsFile Result;
+    Result.Exists = true;
+    if (::fstat(File.Get(), &Result.Status) != 0 || !S_ISREG(Result.Status.st_mode) ||
+        static_cast<std::size_t>(Result.Status.st_size) > MaxIniFileSize)
+        return std::nullopt;
     char Buffer[65536];
     for (;;) {
-        const ssize_t Count = ::read(Fd, Buffer, sizeof Buffer);
+        const ssize_t Count = ::read(File.Get(), Buffer, sizeof Buffer);
         if (Count < 0 && errno == EINTR)
             continue;
-        if (Count < 0) {
-            ::close(Fd);
+        if (Count < 0)
             return std::nullopt;
-        }
         if (Count == 0)
-            break;
-        Content.append(Buffer, static_cast<std::size_t>(Count));
+            return Result;
+        Result.Content.append(Buffer, static_cast<std::size_t>(Count));
+        if (Result.Content.size() > MaxIniFileSize) // grown while being read
+            return std::nullopt;
     }
-    ::close(Fd);
-    return Content;
+}
+
+// The file a name stands for: symbolic links followed, also to a target that does not exist
+// yet. Nothing for a loop of links.
+std::optional<std::string> LinkTarget(const std::string &AFileName) {
+    std::string Path = AFileName;
+    for (int Hops = 0; Hops < 40; ++Hops) {
+        char Buffer[PATH_MAX];
+        const ssize_t Length = ::readlink(Path.c_str(), Buffer, sizeof Buffer);
+        if (Length < 0)
+            return Path;
+        const std::string Target(Buffer, static_cast<std::size_t>(Length));
+        const std::size_t Slash = Path.rfind('/');
+        Path = Target.starts_with('/') || Slash == std::string::npos
+                   ? Target
+                   : Path.substr(0, Slash + 1) + Target;
+    }
+    return std::nullopt;
+}
+
+std::string FolderOf(const std::string &AFileName) {
+    const std::size_t Slash = AFileName.rfind('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
 }
 
 bool WriteAll(int AFd, std::string_view AData) {
+    off_t Offset = 0;
     while (!AData.empty()) {
-        const ssize_t Count = ::write(AFd, AData.data(), AData.size());
+        const ssize_t Count = ::pwrite(AFd, AData.data(), AData.size(), Offset);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count <= 0)
             return false;
         AData.remove_prefix(static_cast<std::size_t>(Count));
+        Offset += Count;
     }
     return true;
 }
 
-std::string TemporaryName(const std::filesystem::path &AFolder) {
+std::string TemporaryName(const std::string &AFolder) {
     static std::atomic<unsigned> Counter = 0;
-    return (AFolder /
-            (".tavrel-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) + ".tmp"))
-        .string();
+    return AFolder + "/.tavrel-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) +
+           ".tmp";
 }
 
-// Writes the new content beside the file, puts it on disk and renames it over the file, so
-// that the file is always either wholly old or wholly new. A symbolic link is followed, so
-// that the link itself stays in place.
-void ReplaceFile(const std::string &AFileName, const std::string &AContent) {
-    std::filesystem::path Target = AFileName;
-    std::error_code Error;
-    if (std::filesystem::is_symlink(Target, Error)) {
-        Target = std::filesystem::canonical(Target, Error);
-        if (Error)
-            throw EWriteError(AFileName);
-    }
-    // Replacing the file needs only the folder's permission; a file marked read-only stays so.
-    if (::access(Target.c_str(), F_OK) == 0 && ::access(Target.c_str(), W_OK) != 0)
-        throw EWriteError(AFileName);
-    const std::filesystem::path Folder =
-        Target.has_parent_path() ? Target.parent_path() : std::filesystem::path(".");
+enum TReplaceResult { rrReplaced, rrIdentityWouldChange, rrFailed };
 
+// Writes the new content beside the file, puts it on disk and renames it over the file, so
+// that the file is always either wholly old or wholly new. AOld is the file being replaced, or
+// null for a new file. Gives up before touching anything when the new file could not have the
+// old one's owner and group.
+TReplaceResult ReplaceFile(const std::string &AFileName, const std::string &AContent,
+                           const struct stat *AOld) {
+    const std::string Folder = FolderOf(AFileName);
     std::string Temporary;
     int Fd = -1;
     for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
         Temporary = TemporaryName(Folder);
-        Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Fd = Faulted("create")
+                 ? -1
+                 : ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (Fd < 0 && errno != EEXIST)
             break;
     }
     if (Fd < 0)
-        throw EWriteError(AFileName);
+        return rrFailed;
+    TDescriptor File(Fd);
 
-    struct stat Old {};
-    bool Written = (::stat(Target.c_str(), &Old) != 0 || ::fchmod(Fd, Old.st_mode & 07777) == 0) &&
-                   WriteAll(Fd, AContent) && ::fsync(Fd) == 0;
-    Written = ::close(Fd) == 0 && Written;
-    if (!Written || ::rename(Temporary.c_str(), Target.c_str()) != 0) {
+    if (AOld) {
+        struct stat New {};
+        if (::fstat(Fd, &New) != 0 || ((New.st_uid != AOld->st_uid || New.st_gid != AOld->st_gid) &&
+                                       ::fchown(Fd, AOld->st_uid, AOld->st_gid) != 0)) {
+            ::unlink(Temporary.c_str());
+            return rrIdentityWouldChange;
+        }
+    }
+    bool Written = (!AOld || ::fchmod(Fd, AOld->st_mode & 07777) == 0) && !Faulted("write") &&
+                   WriteAll(Fd, AContent) && !Faulted("sync") && ::fsync(Fd) == 0;
+    Written = File.Close() && Written;
+    if (!Written || Faulted("rename") || ::rename(Temporary.c_str(), AFileName.c_str()) != 0) {
         ::unlink(Temporary.c_str());
-        throw EWriteError(AFileName);
+        return rrFailed;
     }
     // The rename itself reaches the disk with the folder; a file system that cannot sync a
     // folder still holds a complete file.
-    const int FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FolderFd >= 0) {
-        ::fsync(FolderFd);
-        ::close(FolderFd);
-    }
+    const TDescriptor FolderFile(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (FolderFile.Get() >= 0)
+        ::fsync(FolderFile.Get());
+    return rrReplaced;
+}
+
+// Rewrites the file that AOld describes, as careful editors do when a new file could not take
+// its place. Room for a longer content is taken first, so that a full disk fails before the
+// old content is touched.
+bool RewriteInPlace(const std::string &AFileName, const std::string &AContent,
+                    const struct stat &AOld) {
+    TDescriptor File(::open(AFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat Now {};
+    if (File.Get() < 0 || ::fstat(File.Get(), &Now) != 0 || Now.st_dev != AOld.st_dev ||
+        Now.st_ino != AOld.st_ino)
+        return false;
+    const auto Size = static_cast<off_t>(AContent.size());
+    if (Size > Now.st_size && ::fallocate(File.Get(), FALLOC_FL_KEEP_SIZE, 0, Size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    const bool Written = !Faulted("write") && WriteAll(File.Get(), AContent) &&
+                         !Faulted("truncate") && ::ftruncate(File.Get(), Size) == 0 &&
+                         !Faulted("sync") && ::fsync(File.Get()) == 0;
+    return File.Close() && Written;
+}
+
+// Root may write anything; a file that nobody may write stays unwritten all the same.
+bool MayWrite(const std::string &AFileName, const struct stat &AStatus) {
+    return (AStatus.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, AFileName.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool KeepsIdentityWhenReplaced(const std::string &AFileName, const struct stat &AStatus) {
+    return AStatus.st_nlink == 1 &&
+           ::faccessat(AT_FDCWD, FolderOf(AFileName).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool WriteFile(const std::string &AFileName, const std::string &AContent,
+               const TSettingsFile &AOld) {
+    if (!AOld.Exists)
+        return ReplaceFile(AFileName, AContent, nullptr) == rrReplaced;
+    if (!MayWrite(AFileName, AOld.Status))
+        return false;
+    if (KeepsIdentityWhenReplaced(AFileName, AOld.Status))
+        switch (ReplaceFile(AFileName, AContent, &AOld.Status)) {
+        case rrReplaced:
+            return true;
+        case rrFailed:
+            return false;
+        case rrIdentityWouldChange:
+            break;
+        }
+    return RewriteInPlace(AFileName, AContent, AOld.Status);
 }
 
 } // namespace
 
 std::string ReadIniString(const std::string &AFileName, const std::string &ASection,
                           const std::string &AKey) {
-    const std::optional<std::string> Content = ReadWholeFile(AFileName);
-    if (!Content)
+    const std::optional<TSettingsFile> File = ReadSettingsFile(AFileName);
+    if (!File)
         return {};
-    const std::vector<TLine> Lines = SplitLines(*Content);
-    const TKeyPlace Place = FindKey(*Content, Lines, ASection, AKey);
+    const std::string_view Content =
+        std::string_view(File->Content).substr(BodyStart(File->Content));
+    const std::vector<TLine> Lines = SplitLines(Content);
+    const TKeyPlace Place = FindKey(Content, Lines, ASection, AKey);
     if (!Place.KeyLineIndex)
         return {};
     const TLine &Line = Lines[*Place.KeyLineIndex];
     const std::string_view Value =
-        Unquoted(KeyLine(std::string_view(*Content).substr(Line.Start, Line.Length))->Value);
+        Unquoted(KeyLine(Content.substr(Line.Start, Line.Length))->Value);
     return std::string(Value.substr(0, MaxValueLength));
+}
+
+void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
+                     const TIniValues &AValues, const std::string &AStartFileName) {
+    const std::optional<std::string> Target = LinkTarget(AFileName);
+    const std::optional<TSettingsFile> Old =
+        Target ? ReadSettingsFile(*Target) : std::optional<TSettingsFile>();
+    if (!Old)
+        throw EWriteError(AFileName);
+    std::string New = Old->Content;
+    if (!Old->Exists && !AStartFileName.empty())
+        if (const std::optional<TSettingsFile> Start = ReadSettingsFile(AStartFileName))
+            New = Start->Content;
+    for (const auto &[Key, Value] : AValues)
+        New = WithKey(New, ASection, Key, Value);
+    if (!WriteFile(*Target, New, *Old))
+        throw EWriteError(AFileName);
 }
 
 void WriteIniString(const std::string &AFileName, const std::string &ASection,
                     const std::string &AKey, const std::string &AValue) {
-    const std::optional<std::string> Old = ReadWholeFile(AFileName);
-    if (!Old)
-        throw EWriteError(AFileName);
-    const std::vector<TLine> Lines = SplitLines(*Old);
-    const TKeyPlace Place = FindKey(*Old, Lines, ASection, AKey);
+    WriteIniStrings(AFileName, ASection, {{AKey, AValue}});
+}
 
-    std::string New;
-    if (Place.KeyLineIndex) {
-        const TLine &Line = Lines[*Place.KeyLineIndex];
-        const std::string_view OldLine = std::string_view(*Old).substr(Line.Start, Line.Length);
-        New.append(*Old, 0, Line.Start);
-        New.append(KeyLine(OldLine)->Key).append("=").append(AValue);
-        New.append(*Old, Line.Start + Line.Length);
-    } else {
-        std::size_t InsertAt = Old->size();
-        if (Place.InsertBeforeIndex && *Place.InsertBeforeIndex < Lines.size())
-            InsertAt = Lines[*Place.InsertBeforeIndex].Start;
-        New.append(*Old, 0, InsertAt);
-        if (!New.empty() && New.back() != '\n')
-            New.append(LineEnd);
-        if (!Place.InsertBeforeIndex)
-            New.append("[").append(ASection).append("]").append(LineEnd);
-        New.append(AKey).append("=").append(AValue).append(LineEnd);
-        New.append(*Old, InsertAt);
-    }
-    ReplaceFile(AFileName, New);
+void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam) {
+    FaultSeam() = std::move(ASeam);
 }

@@ -4,9 +4,11 @@
 #include "core/ini_file.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -15,67 +17,66 @@ constexpr const char *PrinterDpiKey = "PrinterDPI";
 constexpr std::int32_t DefaultPrinterDpi = 600;
 constexpr std::int32_t DefaultCalibrationValue = 0;
 
-// A calibration file name without a folder (from an empty bitmap path) belongs to the
-// program's own folder, never to whatever folder the process happens to be in. Nothing when
-// that folder cannot be found.
-std::optional<std::string> ResolvedFileName(const std::string &AFileName) {
-    if (AFileName.find('/') != std::string::npos)
-        return AFileName;
-    std::error_code Error;
-    const std::filesystem::path Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
-    if (Error)
-        return std::nullopt;
-    return (Executable.parent_path() / AFileName).string();
+std::string FolderOf(const std::string &AFileName) {
+    const std::size_t Slash = AFileName.rfind('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
 }
 
-// Whether a file can be created in AFolder, tried for real: permission bits, read-only file
-// systems and immutable folders all count.
-bool FolderWritable(const std::filesystem::path &AFolder) {
-    std::string Probe = (AFolder / ".tavrel-probe-XXXXXX").string();
-    const int Descriptor = ::mkstemp(Probe.data());
-    if (Descriptor < 0)
-        return false;
-    ::close(Descriptor);
-    ::unlink(Probe.c_str());
-    return true;
+// Decided by the permissions alone, so that no file is ever created to find out: permission
+// bits, read-only file systems and immutable folders all count.
+bool FolderWritable(const std::string &AFolder) {
+    return ::faccessat(AT_FDCWD, AFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-std::filesystem::path PerUserProgramSettings() {
-    const char *ConfigHome = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path Folder;
-    if (ConfigHome && ConfigHome[0] == '/')
-        Folder = ConfigHome;
-    else if (const char *Home = std::getenv("HOME"))
-        Folder = std::filesystem::path(Home) / ".config";
-    return Folder / "Tavrel" / "Tavrel.ini";
+// $XDG_CONFIG_HOME/Tavrel, or .config/Tavrel in the home folder from $HOME or else the
+// password database. Relative paths do not count; empty when no folder is left.
+std::string PerUserFolder() {
+    if (const char *ConfigHome = std::getenv("XDG_CONFIG_HOME"); ConfigHome && ConfigHome[0] == '/')
+        return std::string(ConfigHome) + "/Tavrel";
+    std::string Home;
+    if (const char *Variable = std::getenv("HOME"); Variable && Variable[0] == '/') {
+        Home = Variable;
+    } else {
+        passwd Entry{};
+        passwd *Found = nullptr;
+        std::vector<char> Buffer(16384);
+        if (::getpwuid_r(::geteuid(), &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found &&
+            Found->pw_dir && Found->pw_dir[0] == '/')
+            Home = Found->pw_dir;
+    }
+    return Home.empty() ? std::string() : Home + "/.config/Tavrel";
+}
+
+// The per-user copy of a file beside the program; empty when there is no place for it.
+std::string PerUserCopy(const std::string &AFileName) {
+    const std::string Folder = PerUserFolder();
+    return Folder.empty() ? Folder : Folder + AFileName.substr(AFileName.rfind('/'));
 }
 
 // As Windows does for programs under Program Files: while the program's folder cannot be
-// written (an installed program), its settings file lives in a per-user copy, and until that
-// copy exists reads fall back to the file beside the program, an administrator's default.
-std::string ProgramSettingsPlace(const std::string &AFileName, bool AForWriting) {
-    const std::filesystem::path FileName(AFileName);
-    if (FolderWritable(FileName.parent_path().empty() ? "." : FileName.parent_path()))
+// written, its files live in per-user copies, and until a copy exists the file beside the
+// program (an administrator's default) is read.
+std::string ProgramFileToRead(const std::string &AFileName) {
+    if (FolderWritable(FolderOf(AFileName)))
         return AFileName;
-    const std::filesystem::path PerUser = PerUserProgramSettings();
-    if (AForWriting) {
-        std::error_code Ignored; // a folder that cannot be made shows as the write's error
-        std::filesystem::create_directories(PerUser.parent_path(), Ignored);
-        return PerUser.string();
-    }
-    return std::filesystem::exists(PerUser) ? PerUser.string() : AFileName;
+    const std::string PerUser = PerUserCopy(AFileName);
+    if (!PerUser.empty() && ::faccessat(AT_FDCWD, PerUser.c_str(), F_OK, AT_EACCESS) == 0)
+        return PerUser;
+    return AFileName;
 }
 
-std::int32_t ReadInteger(const std::string &AFileName, const char *AKey, std::int32_t ADefault) {
+std::string BesideProgram(const std::string &AProgramSettingsFile, const std::string &AName) {
+    return FolderOf(AProgramSettingsFile) + "/" + AName;
+}
+
+std::int32_t IntegerOr(const std::string &AText, std::int32_t ADefault) {
     try {
-        return ParseIntegerText(ReadIniString(AFileName, Section, AKey));
+        return ParseIntegerText(AText);
     } catch (const EConvertError &) {
         return ADefault;
     }
-}
-
-void WriteInteger(const std::string &AFileName, const char *AKey, std::int32_t AValue) {
-    WriteIniString(AFileName, Section, AKey, std::to_string(AValue));
 }
 
 } // namespace
@@ -84,44 +85,72 @@ std::string ProgramSettingsFileName(const std::string &AExePath) {
     return AExePath.substr(0, AExePath.rfind('/') + 1) + "Tavrel.ini";
 }
 
+std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
+                               const std::string &AKey) {
+    return ReadIniString(ProgramFileToRead(AFileName), ASection, AKey);
+}
+
+void WriteProgramSettings(const std::string &AFileName, const std::string &ASection,
+                          const TIniValues &AValues) {
+    if (FolderWritable(FolderOf(AFileName))) {
+        WriteIniStrings(AFileName, ASection, AValues);
+        return;
+    }
+    const std::string PerUser = PerUserCopy(AFileName);
+    if (PerUser.empty())
+        throw EWriteError(AFileName);
+    // Private folders, as the XDG rules ask; one that cannot be made shows as the write's error.
+    for (std::size_t Slash = PerUser.find('/', 1); Slash != std::string::npos;
+         Slash = PerUser.find('/', Slash + 1))
+        ::mkdir(PerUser.substr(0, Slash).c_str(), 0700);
+    WriteIniStrings(PerUser, ASection, AValues, AFileName);
+}
+
 std::int32_t ReadPrinterDpi(const std::string &AFileName) {
-    return ReadInteger(ProgramSettingsPlace(AFileName, false), PrinterDpiKey, DefaultPrinterDpi);
+    return IntegerOr(ReadProgramSetting(AFileName, Section, PrinterDpiKey), DefaultPrinterDpi);
 }
 
-// Every key write puts the whole file on disk before it returns, so no separate flush is due.
+// Every write puts the whole file on disk before it returns, so no separate flush is due.
 void WritePrinterDpi(const std::string &AFileName, std::int32_t AValue) {
-    WriteInteger(ProgramSettingsPlace(AFileName, true), PrinterDpiKey, AValue);
+    WriteProgramSettings(AFileName, Section, {{PrinterDpiKey, std::to_string(AValue)}});
 }
 
+// Only the file's own name changes: a name of three characters or fewer becomes "ini" in the
+// same folder.
 std::string CalibrationFileName(const std::string &ABitmapPath) {
-    if (ABitmapPath.size() > 3)
-        return ABitmapPath.substr(0, ABitmapPath.size() - 3) + "ini";
-    return "ini";
+    const std::size_t NameStart = ABitmapPath.rfind('/') + 1;
+    if (ABitmapPath.size() - NameStart <= 3)
+        return ABitmapPath.substr(0, NameStart) + "ini";
+    return ABitmapPath.substr(0, ABitmapPath.size() - 3) + "ini";
 }
 
-TStoredCalibration ReadCalibration(const std::string &ABitmapPath) {
-    const std::optional<std::string> FileName = ResolvedFileName(CalibrationFileName(ABitmapPath));
-    if (!FileName)
-        return {DefaultCalibrationValue, DefaultCalibrationValue, DefaultCalibrationValue};
-    return {ReadInteger(*FileName, "x1", DefaultCalibrationValue),
-            ReadInteger(*FileName, "x2", DefaultCalibrationValue),
-            ReadInteger(*FileName, "buttonmils", DefaultCalibrationValue)};
-}
-
-void WriteCalibration(const std::string &ABitmapPath, std::int32_t AX1, std::int32_t AX2,
-                      std::int32_t AButtonMils) {
+TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
+                                   const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
-    const std::optional<std::string> FileName = ResolvedFileName(Name);
-    if (!FileName)
+    const std::string FileName =
+        ABitmapPath.empty() ? ProgramFileToRead(BesideProgram(AProgramSettingsFile, Name)) : Name;
+    const auto Read = [&](const char *AKey) {
+        return IntegerOr(ReadIniString(FileName, Section, AKey), DefaultCalibrationValue);
+    };
+    return {Read("x1"), Read("x2"), Read("buttonmils")};
+}
+
+void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                      std::int32_t AX1, std::int32_t AX2, std::int32_t AButtonMils) {
+    const std::string Name = CalibrationFileName(ABitmapPath);
+    const TIniValues Values = {{"x1", std::to_string(AX1)},
+                               {"x2", std::to_string(AX2)},
+                               {"buttonmils", std::to_string(AButtonMils)}};
+    if (ABitmapPath.empty())
+        WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
+    else if (Name == ABitmapPath)
         throw EWriteError(Name);
-    WriteInteger(*FileName, "x1", AX1);
-    WriteInteger(*FileName, "x2", AX2);
-    WriteInteger(*FileName, "buttonmils", AButtonMils);
+    else
+        WriteIniStrings(Name, Section, Values);
 }
 
 void DeleteCalibration(const std::string &ABitmapPath) {
-    if (ABitmapPath.empty())
-        return;
-    if (const auto FileName = ResolvedFileName(CalibrationFileName(ABitmapPath)))
-        ::unlink(FileName->c_str());
+    const std::string Name = CalibrationFileName(ABitmapPath);
+    if (!ABitmapPath.empty() && Name != ABitmapPath)
+        ::unlink(Name.c_str());
 }

@@ -5,18 +5,37 @@
 #include <cstdint>
 #include <string>
 
+// The program's own settings ("Tavrel.ini" beside the program) and the calibration file beside
+// each bitmap. Reads never fail; writes throw EWriteError, whose what() is "Unable to write to
+// <file name>".
+
 std::string ProgramSettingsFileName(const std::string &AExePath);
+
+// Program settings, AFileName being ProgramSettingsFileName of the program. While the
+// program's folder cannot be written (an installed program) they live in a per-user copy,
+// $XDG_CONFIG_HOME/Tavrel/Tavrel.ini; until that copy exists the file beside the program is
+// read, and the copy starts as a copy of it.
+std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
+                               const std::string &AKey);
+void WriteProgramSettings(const std::string &AFileName, const std::string &ASection,
+                          const TIniValues &AValues);
+
 std::int32_t ReadPrinterDpi(const std::string &AFileName);
-// Throws EWriteError, whose what() is "Unable to write to <file name>".
 void WritePrinterDpi(const std::string &AFileName, std::int32_t AValue);
 
 std::string CalibrationFileName(const std::string &ABitmapPath);
 
+// AProgramSettingsFile places a calibration file name without a folder (that of the empty
+// bitmap path): beside the program, by the per-user rule of the program settings.
 struct TStoredCalibration {
     std::int32_t X1, X2, ButtonMils;
 };
-TStoredCalibration ReadCalibration(const std::string &ABitmapPath);
-// Throws EWriteError, whose what() is "Unable to write to <file name>".
-void WriteCalibration(const std::string &ABitmapPath, std::int32_t AX1, std::int32_t AX2,
-                      std::int32_t AButtonMils);
+TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
+                                   const std::string &ABitmapPath);
+// All three keys in one update of the file. A bitmap that would be its own calibration file
+// (its name ends in "ini") is never written.
+void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                      std::int32_t AX1, std::int32_t AX2, std::int32_t AButtonMils);
+// Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
+// calibration file.
 void DeleteCalibration(const std::string &ABitmapPath);

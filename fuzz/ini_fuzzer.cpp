@@ -1,5 +1,6 @@
 // Any bytes as an INI file: writing one key must read back what was written, leave every
-// other key's value as it was, and keep every other line in its place.
+// other key's value as it was, and keep every other line in its place; writing two keys in
+// one update must read back both and leave a third as it was.
 #include "core/ini_file.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace {
 
 const char *const Keys[] = {"x1", "X2", "buttonmils", "PrinterDPI"};
 const char *const Sections[] = {"settings", "SETTINGS"};
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
 
 // Lines without their line ends; a line end is a line feed with an optional carriage return
 // before it.
@@ -120,7 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *AData, std::size_t ASi
 
     Check(ReadIniString(FileName(), Section, Key) == Value);
     Check(ReadIniString(FileName(), Section, OtherKey) == OtherValue);
-    Check(OnlyTheKeyLineChanged(Lines(Old), Lines(ReadAll(FileName())), Section, Key + "=" + Value,
-                                Value));
+    const std::string New = ReadAll(FileName());
+    Check(OnlyTheKeyLineChanged(Lines(Old), Lines(New), Section, Key + "=" + Value, Value));
+    Check(New.starts_with(ByteOrderMark) == Old.starts_with(ByteOrderMark));
+
+    const std::string ThirdKey = Keys[(AData[0] + 2) % 4];
+    const std::string ThirdValue = ReadIniString(FileName(), Section, ThirdKey);
+    const std::string NextValue = std::to_string(Number / 2);
+    WriteIniStrings(FileName(), Section, {{OtherKey, Value}, {Key, NextValue}});
+    Check(ReadIniString(FileName(), Section, OtherKey) == Value);
+    Check(ReadIniString(FileName(), Section, Key) == NextValue);
+    Check(ReadIniString(FileName(), Section, ThirdKey) == ThirdValue);
     return 0;
 }

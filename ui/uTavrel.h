@@ -25,8 +25,9 @@
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    // AExecutablePath is the running program's full path; the program settings file lies
-    // beside it. Tests pass a path in a temporary folder.
+    // AExecutablePath is the running program's full path; the program settings file and the
+    // calibration file of the empty bitmap path lie beside it (or in their per-user copies).
+    // Tests pass a path in a temporary folder.
     explicit TForm2(const QString &AExecutablePath, QWidget *AParent = nullptr);
 
     TOpenPictureDialog *OpenPictureDialog1;

@@ -21,14 +21,15 @@ void TForm2::UpdateCalibration() {
     Label1->setText(StatusLine(Calibration));
     Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
     Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
-    WriteCalibration(BitmapPath(), Calibration.FX1, Calibration.FX2, Calibration.FButtonMils);
+    WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration.FX1, Calibration.FX2,
+                     Calibration.FButtonMils);
 }
 
 void TForm2::Button1Click() {
     if (OpenPictureDialog1->Execute())
         Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()));
     Image1->resize(Image1->picture().size());
-    const TStoredCalibration Stored = ReadCalibration(BitmapPath());
+    const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.FX1 = Stored.X1;
     Calibration.FX2 = Stored.X2;
     Calibration.FButtonMils = Stored.ButtonMils;
@@ -111,7 +112,7 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int AX, int
 void TForm2::Edit1KeyUp() {
     try {
         Calibration.FPrinterDpi = ParseIntegerText(Edit1->text().toStdString());
-    } catch (const std::exception &) {
+    } catch (const EConvertError &) {
         Calibration.FPrinterDpi = 600;
         return;
     }
@@ -119,6 +120,6 @@ void TForm2::Edit1KeyUp() {
     // so the next print keeps the scale the box shows.
     try {
         WritePrinterDpi(FProgramSettingsFile, Calibration.FPrinterDpi);
-    } catch (const std::exception &) {
+    } catch (const EWriteError &) {
     }
 }

@@ -1,11 +1,16 @@
 #include "core/ini_file.h"
 
+#include "other_user.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"LongValueIsCut", "[settings]\r\nx1=" + Long + "\r\n", "settings", "x1",
                   Long.substr(0, 2047)},
         TReadCase{"LongQuotedValueIsCut", "[settings]\r\nx1=\"" + Long + "\"\r\n", "settings", "x1",
-                  Long.substr(0, 2047)}),
+                  Long.substr(0, 2047)},
+        TReadCase{"ByteOrderMark", "\xef\xbb\xbf[settings]\r\nx1=412\r\n", "settings", "x1", "412"},
+        TReadCase{"ByteOrderMarkOnlyAtTheStart", "\xef\xbb\xbf\xef\xbb\xbf[settings]\r\nx1=4\r\n",
+                  "settings", "x1", ""}),
     [](const testing::TestParamInfo<TReadCase> &AInfo) { return AInfo.param.Name; });
 
 TEST(IniRead, MissingFileOrFolderReadsEmptyAndCreatesNothing) {
@@ -122,8 +130,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xe9=\x80\r\n",
                    "x1", "7",
                    "\xef\xbb\xbf; \xe4\r\n[\xe4\xf6]\r\nk=\xff\xfe\r\n[settings]\r\nx1=7\r\n"
-                   "\xe9=\x80\r\n"}),
+                   "\xe9=\x80\r\n"},
+        TWriteCase{"ByteOrderMarkKept", "\xef\xbb\xbf[Settings]\r\nx1=1\r\n", "x1", "7",
+                   "\xef\xbb\xbf[Settings]\r\nx1=7\r\n"},
+        TWriteCase{"ByteOrderMarkAlone", "\xef\xbb\xbf", "x1", "7",
+                   "\xef\xbb\xbf[settings]\r\nx1=7\r\n"}),
     [](const testing::TestParamInfo<TWriteCase> &AInfo) { return AInfo.param.Name; });
+
+TEST(IniWrite, SeveralKeysInOneUpdateAsIfWrittenOneByOne) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {"", "[settings]\r\nx1=412\r\nx2=1612\r\nbuttonmils=300\r\n"},
+        {"[settings]\r\nx2=1\r\n[b]\r\n",
+         "[settings]\r\nx2=1612\r\nx1=412\r\nbuttonmils=300\r\n[b]\r\n"},
+        {"[Settings]\r\nButtonMils = 5\r\nX1=0\r\n",
+         "[Settings]\r\nButtonMils=300\r\nX1=412\r\nx2=1612\r\n"},
+    };
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    for (const auto &[Before, After] : Cases) {
+        WriteBytes(FileName, Before);
+        WriteIniStrings(FileName, "settings",
+                        {{"x1", "412"}, {"x2", "1612"}, {"buttonmils", "300"}});
+        EXPECT_EQ(ReadBytes(FileName), After) << Before;
+    }
+    EXPECT_EQ(Folder.Listing(), "a.ini");
+}
+
+TEST(IniWrite, AMissingFileStartsAsACopyOfTheStartFile) {
+    const TTemporaryFolder Folder;
+    WriteBytes(Folder.File("shared.ini"), "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n");
+    WriteIniStrings(Folder.File("own.ini"), "printer lp", {{"copies", "2"}},
+                    Folder.File("shared.ini"));
+    EXPECT_EQ(ReadBytes(Folder.File("own.ini")),
+              "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\ncopies=2\r\n");
+    // Once the file exists the start file no longer matters.
+    WriteIniStrings(Folder.File("own.ini"), "settings", {{"PrinterDPI", "300"}},
+                    Folder.File("gone.ini"));
+    EXPECT_EQ(ReadIniString(Folder.File("own.ini"), "printer lp", "copies"), "2");
+    EXPECT_EQ(ReadBytes(Folder.File("shared.ini")), "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n");
+}
 
 TEST(IniWrite, CreatesAMissingFile) {
     const TTemporaryFolder Folder;
@@ -207,6 +252,194 @@ TEST(IniWrite, FailureHalfwayLeavesTheOldFileWhole) {
 
     EXPECT_EQ(ReadBytes(FileName), Old);
     EXPECT_EQ(Folder.Listing(), "a.ini");
+}
+
+} // namespace
+
+namespace {
+
+struct stat StatusOf(const std::string &AFileName) {
+    struct stat Status {};
+    EXPECT_EQ(::lstat(AFileName.c_str(), &Status), 0) << AFileName;
+    return Status;
+}
+
+// Anything that is not a regular file of a settings file's size reads as missing at once,
+// fails to write and stays as it was.
+TEST(IniFile, NonRegularOrHugeFilesAreNeitherReadNorWritten) {
+    const TTemporaryFolder Folder;
+    const std::string Pipe = Folder.File("pipe.ini");
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/zero", Folder.File("zero.ini"));
+    std::filesystem::create_symlink("pipe.ini", Folder.File("to-pipe.ini"));
+    std::filesystem::create_symlink("loop.ini", Folder.File("loop.ini"));
+    const std::string Huge = Folder.File("huge.ini");
+    WriteBytes(Huge, "[settings]\r\nx1=1\r\n");
+    std::filesystem::resize_file(Huge, 300 << 20); // sparse
+    const std::string Large = Folder.File("large.ini");
+    WriteBytes(Large, "[settings]\r\nx1=1\r\n;" + std::string(MaxIniFileSize, 'x'));
+
+    ::alarm(30); // a blocking open or an endless read ends the test instead of hanging it
+    for (const std::string Name :
+         {"pipe.ini", "zero.ini", "to-pipe.ini", "loop.ini", "huge.ini", "large.ini"}) {
+        const std::string FileName = Folder.File(Name);
+        EXPECT_EQ(ReadIniString(FileName, "settings", "x1"), "") << Name;
+        ExpectWriteFails(FileName);
+    }
+    ::alarm(0);
+    EXPECT_TRUE(S_ISFIFO(StatusOf(Pipe).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(Folder.File("zero.ini")), "/dev/zero");
+    EXPECT_EQ(std::filesystem::file_size(Huge), 300u << 20);
+    EXPECT_EQ(std::filesystem::file_size(Large), 19 + MaxIniFileSize);
+    EXPECT_EQ(Folder.Listing(), "huge.ini large.ini loop.ini pipe.ini to-pipe.ini zero.ini");
+}
+
+TEST(IniWrite, KeepsHardLinksTogether) {
+    const TTemporaryFolder Folder;
+    WriteBytes(Folder.File("a.ini"), "[settings]\r\nx1=1\r\n");
+    std::filesystem::create_hard_link(Folder.File("a.ini"), Folder.File("b.ini"));
+    const ino_t Inode = StatusOf(Folder.File("a.ini")).st_ino;
+    WriteIniString(Folder.File("b.ini"), "settings", "x1", "22");
+    EXPECT_EQ(ReadBytes(Folder.File("a.ini")), "[settings]\r\nx1=22\r\n");
+    EXPECT_EQ(StatusOf(Folder.File("b.ini")).st_ino, Inode);
+    EXPECT_EQ(StatusOf(Folder.File("a.ini")).st_nlink, 2u);
+    // Shorter content leaves no tail of the old one.
+    WriteIniString(Folder.File("a.ini"), "settings", "x1", "3");
+    EXPECT_EQ(ReadBytes(Folder.File("b.ini")), "[settings]\r\nx1=3\r\n");
+}
+
+TEST(IniWrite, ADanglingLinkGetsItsTargetCreated) {
+    const TTemporaryFolder Folder;
+    std::filesystem::create_directory(Folder.File("real"));
+    std::filesystem::create_symlink("real/a.ini", Folder.File("link.ini"));
+    std::filesystem::create_symlink(Folder.File("link.ini"), Folder.File("link2.ini"));
+    WriteIniString(Folder.File("link2.ini"), "settings", "x1", "5");
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder.File("link.ini")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder.File("link2.ini")));
+    EXPECT_EQ(ReadBytes(Folder.File("real/a.ini")), "[settings]\r\nx1=5\r\n");
+}
+
+TEST(IniWrite, EvenRootLeavesAFileWithoutWriteBits) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    std::filesystem::permissions(FileName, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read);
+    ExpectWriteFails(FileName);
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=1\r\n");
+}
+
+// The immutable attribute keeps even root from adding or renaming entries in a folder.
+bool SetImmutable(const std::string &AFolder, bool AOn) {
+    const int Descriptor = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (Descriptor < 0)
+        return false;
+    int Flags = 0;
+    bool Done = ::ioctl(Descriptor, FS_IOC_GETFLAGS, &Flags) == 0;
+    Flags = AOn ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
+    Done = Done && ::ioctl(Descriptor, FS_IOC_SETFLAGS, &Flags) == 0;
+    ::close(Descriptor);
+    return Done;
+}
+
+TEST(IniWrite, AWritableFileInAFolderThatCannotBeWrittenIsWrittenInPlace) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    const ino_t Inode = StatusOf(FileName).st_ino;
+    if (!SetImmutable(Folder.File(""), true))
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    WriteIniStrings(FileName, "settings", {{"x1", "-4"}, {"x2", "77"}});
+    SetImmutable(Folder.File(""), false);
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=-4\r\nx2=77\r\n");
+    EXPECT_EQ(StatusOf(FileName).st_ino, Inode);
+    EXPECT_EQ(Folder.Listing(), "a.ini");
+}
+
+constexpr uid_t UserA = 61001, UserB = 61002;
+constexpr gid_t SharedGroup = 61000;
+
+// A file keeps its owner, group and mode whoever saves it.
+TEST(IniWrite, KeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    if (::chown(FileName.c_str(), UserA, SharedGroup) != 0)
+        GTEST_SKIP() << "cannot give a file to another user";
+    ::chmod(FileName.c_str(), 0664);
+    WriteIniString(FileName, "settings", "x1", "2");
+    const struct stat Status = StatusOf(FileName);
+    EXPECT_EQ(Status.st_uid, UserA);
+    EXPECT_EQ(Status.st_gid, SharedGroup);
+    EXPECT_EQ(Status.st_mode & 07777, 0664u);
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=2\r\n");
+}
+
+// A shared, group-writable folder: B's save must not take A's file away from A.
+TEST(IniWrite, AnotherUsersSaveLeavesTheFileWithItsOwner) {
+    const TTemporaryFolder Folder;
+    const std::string Shared = Folder.File("shared");
+    const std::string FileName = Shared + "/a.ini";
+    std::filesystem::create_directory(Shared);
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    ASSERT_EQ(::chmod(Folder.File("").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(Shared.c_str(), 0, SharedGroup), 0);
+    ASSERT_EQ(::chmod(Shared.c_str(), 02775), 0);
+    ASSERT_EQ(::chown(FileName.c_str(), UserA, SharedGroup), 0);
+    ASSERT_EQ(::chmod(FileName.c_str(), 0664), 0);
+    const auto Save = [&](const char *AValue) {
+        return [&FileName, AValue] {
+            WriteIniString(FileName, "settings", "x1", AValue);
+            return std::string("saved");
+        };
+    };
+    EXPECT_EQ(RunAsUser(UserB, SharedGroup, Save("2")), "saved");
+    EXPECT_EQ(StatusOf(FileName).st_uid, UserA);
+    EXPECT_EQ(StatusOf(FileName).st_mode & 07777, 0664u);
+    EXPECT_EQ(RunAsUser(UserA, SharedGroup, Save("3")), "saved");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=3\r\n");
+}
+
+TEST(IniWrite, AnotherUserWritesAWritableFileInAFolderTheyCannotWrite) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    WriteBytes(Folder.File("locked.ini"), "[settings]\r\nx1=1\r\n");
+    ::chmod(Folder.File("").c_str(), 0755);
+    ::chmod(FileName.c_str(), 0666);
+    ::chmod(Folder.File("locked.ini").c_str(), 0644);
+    const auto Result = RunAsUser(UserB, UserB, [&] {
+        WriteIniString(FileName, "settings", "x1", "2");
+        try {
+            WriteIniString(Folder.File("locked.ini"), "settings", "x1", "2");
+        } catch (const EWriteError &Error) {
+            return std::string(Error.what());
+        }
+        return std::string("locked.ini written");
+    });
+    if (!Result)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(*Result, "Unable to write to " + Folder.File("locked.ini"));
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=2\r\n");
+    EXPECT_EQ(StatusOf(FileName).st_uid, 0u);
+    EXPECT_EQ(Folder.Listing(), "a.ini locked.ini");
+}
+
+// Every step of a replacing write that fails leaves the old file whole and nothing beside it.
+TEST(IniWrite, AFailureAtAnyStepLeavesTheOldFile) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    const std::string Old = "[settings]\r\nx1=1\r\n";
+    for (const char *Step : {"create", "write", "sync", "rename"}) {
+        WriteBytes(FileName, Old);
+        SetIniWriteFaultSeam([Step](std::string_view AStep) { return AStep == Step; });
+        ExpectWriteFails(FileName);
+        SetIniWriteFaultSeam({});
+        EXPECT_EQ(ReadBytes(FileName), Old) << Step;
+        EXPECT_EQ(Folder.Listing(), "a.ini") << Step;
+    }
 }
 
 } // namespace

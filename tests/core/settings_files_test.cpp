@@ -1,11 +1,14 @@
 #include "core/settings_files.h"
 
+#include "other_user.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,6 +24,10 @@ TEST(SettingsFileNames, CalibrationFileReplacesTheLastThreeCharacters) {
         {"C:\\pcb\\a.bm", "C:\\pcb\\aini"},
         {"/home/ann/PCB/Board.BMP", "/home/ann/PCB/Board.ini"},
         {"/home/ann/pcb/board", "/home/ann/pcb/boini"},
+        {"/boards/short/b", "/boards/short/ini"},
+        {"/boards/short/abc", "/boards/short/ini"},
+        {"/boards/short/abcd", "/boards/short/aini"},
+        {"/b", "/ini"},
         {"abcd", "aini"},
         {"abc", "ini"},
         {"a", "ini"},
@@ -52,7 +59,8 @@ class ReadCalibrationFile : public testing::TestWithParam<TStoredCase> {};
 TEST_P(ReadCalibrationFile, ConvertsOrDefaultsEachKey) {
     const TTemporaryFolder Folder;
     WriteBytes(Folder.File("board.ini"), GetParam().Content);
-    const TStoredCalibration Stored = ReadCalibration(Folder.File("board.bmp"));
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
     EXPECT_EQ(Stored.X1, GetParam().X1);
     EXPECT_EQ(Stored.X2, GetParam().X2);
     EXPECT_EQ(Stored.ButtonMils, GetParam().ButtonMils);
@@ -76,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadCalibration, MissingFileReadsZerosAndCreatesNothing) {
     const TTemporaryFolder Folder;
-    const TStoredCalibration Stored = ReadCalibration(Folder.File("board.bmp"));
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
     EXPECT_EQ(Stored.X1, 0);
     EXPECT_EQ(Stored.X2, 0);
     EXPECT_EQ(Stored.ButtonMils, 0);
@@ -106,7 +115,7 @@ TEST(ReadPrinterDpi, ConvertsOrDefaultsTo600) {
 
 TEST(WriteCalibration, CreatesTheFileWithItsFourLines) {
     const TTemporaryFolder Folder;
-    WriteCalibration(Folder.File("board.bmp"), 412, 1612, 300);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), 412, 1612, 300);
     EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
               "[settings]\r\nx1=412\r\nx2=1612\r\nbuttonmils=300\r\n");
     EXPECT_EQ(Folder.Listing(), "board.ini");
@@ -119,13 +128,14 @@ TEST(WriteCalibration, ChangesOnlyItsThreeValues) {
                                          "[Settings]\r\nnote=\xe4\xf6\xfc\r\nX1 = 5\r\n"
                                          "buttonmils=100\r\n; end\r\n\r\n"
                                          "[print]\r\nx2=keep\r\n");
-    WriteCalibration(Folder.File("Board.BMP"), -1, 2147483647, -300);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("Board.BMP"), -1, 2147483647, -300);
     EXPECT_EQ(ReadBytes(Folder.File("Board.ini")), "; written by hand\r\n"
                                                    "[layers]\r\ntop=1\r\n\r\n"
                                                    "[Settings]\r\nnote=\xe4\xf6\xfc\r\nX1=-1\r\n"
                                                    "buttonmils=-300\r\nx2=2147483647\r\n; end\r\n"
                                                    "\r\n[print]\r\nx2=keep\r\n");
-    const TStoredCalibration Stored = ReadCalibration(Folder.File("Board.BMP"));
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("Board.BMP"));
     EXPECT_EQ(Stored.X1, -1);
     EXPECT_EQ(Stored.X2, 2147483647);
     EXPECT_EQ(Stored.ButtonMils, -300);
@@ -165,7 +175,9 @@ private:
 // A folder in which nothing can be created, even by root: the immutable attribute.
 class TImmutableFolder {
 public:
-    explicit TImmutableFolder(const std::string &APath) : FPath(APath) { FSet = SetImmutable(true); }
+    explicit TImmutableFolder(const std::string &APath) : FPath(APath) {
+        FSet = SetImmutable(true);
+    }
     ~TImmutableFolder() {
         if (FSet)
             SetImmutable(false);
@@ -200,8 +212,11 @@ void ExpectUnableToWrite(const std::function<void()> &AWrite, const std::string 
 
 TEST(FailedWrites, NameTheFileAndLeaveTheFolderAsItWas) {
     const TTemporaryFolder Folder;
-    ExpectUnableToWrite([&] { WriteCalibration(Folder.File("gone/board.bmp"), 1, 2, 3); },
-                        Folder.File("gone/board.ini"));
+    ExpectUnableToWrite(
+        [&] {
+            WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("gone/board.bmp"), 1, 2, 3);
+        },
+        Folder.File("gone/board.ini"));
     // A program folder that cannot be written sends the write to the per-user copy, here
     // under a plain file where no folder can be made.
     WriteBytes(Folder.File("plain"), "");
@@ -210,8 +225,9 @@ TEST(FailedWrites, NameTheFileAndLeaveTheFolderAsItWas) {
                         Folder.File("plain/config/Tavrel/Tavrel.ini"));
 
     std::filesystem::create_directory(Folder.File("board.ini"));
-    ExpectUnableToWrite([&] { WriteCalibration(Folder.File("board.bmp"), 1, 2, 3); },
-                        Folder.File("board.ini"));
+    ExpectUnableToWrite(
+        [&] { WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), 1, 2, 3); },
+        Folder.File("board.ini"));
     std::filesystem::create_directory(Folder.File("Tavrel.ini"));
     ExpectUnableToWrite([&] { WritePrinterDpi(Folder.File("Tavrel.ini"), 700); },
                         Folder.File("Tavrel.ini"));
@@ -232,61 +248,208 @@ TEST(DeleteCalibration, RemovesTheFileAndPassesSilentlyOtherwise) {
     EXPECT_EQ(Folder.Listing(), "board.bmp dir.ini");
 }
 
-// With no bitmap chosen yet the name is "ini" alone: it lives in the program's folder and a
-// file of that name in the current folder is never read, written or deleted.
+void ExpectStored(const TStoredCalibration &AStored, std::int32_t AX1, std::int32_t AX2,
+                  std::int32_t AButtonMils) {
+    EXPECT_EQ(AStored.X1, AX1);
+    EXPECT_EQ(AStored.X2, AX2);
+    EXPECT_EQ(AStored.ButtonMils, AButtonMils);
+}
+
+// With no bitmap chosen yet the name is "ini" alone: it lives beside the program settings file,
+// and a file of that name in the current folder is never read, written or deleted.
 TEST(EmptyBitmapPath, UsesTheProgramsFolderNeverTheCurrentOne) {
     const TTemporaryFolder Folder;
-    const std::string ProgramIni =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ini").string();
-    std::filesystem::remove(ProgramIni);
+    std::filesystem::create_directory(Folder.File("program"));
+    const std::string Program = Folder.File("program/Tavrel.ini");
     const std::string CurrentIni = "[settings]\r\nx1=5\r\nx2=6\r\nbuttonmils=7\r\n";
     WriteBytes(Folder.File("ini"), CurrentIni);
     const auto SavedFolder = std::filesystem::current_path();
     std::filesystem::current_path(Folder.Path());
 
-    const TStoredCalibration Before = ReadCalibration("");
-    EXPECT_EQ(Before.X1, 0);
-    EXPECT_EQ(Before.X2, 0);
-    EXPECT_EQ(Before.ButtonMils, 0);
-    EXPECT_FALSE(std::filesystem::exists(ProgramIni));
-
-    WriteCalibration("", 1, 2, 3);
-    const TStoredCalibration After = ReadCalibration("");
-    EXPECT_EQ(After.X1, 1);
-    EXPECT_EQ(After.X2, 2);
-    EXPECT_EQ(After.ButtonMils, 3);
-
+    ExpectStored(ReadCalibration(Program, ""), 0, 0, 0);
+    WriteCalibration(Program, "", 1, 2, 3);
+    ExpectStored(ReadCalibration(Program, ""), 1, 2, 3);
     DeleteCalibration("");
-    EXPECT_TRUE(std::filesystem::exists(ProgramIni));
-    EXPECT_EQ(ReadBytes(Folder.File("ini")), CurrentIni);
 
     std::filesystem::current_path(SavedFolder);
-    std::filesystem::remove(ProgramIni);
+    EXPECT_EQ(ReadBytes(Folder.File("program/ini")),
+              "[settings]\r\nx1=1\r\nx2=2\r\nbuttonmils=3\r\n");
+    EXPECT_EQ(ReadBytes(Folder.File("ini")), CurrentIni);
 }
 
-// An installed program cannot write beside itself: the printer resolution then lives in a
-// per-user copy, read back at the next start; the file beside the program is the default
-// until that copy exists, and calibration files are never redirected.
+// A bitmap whose calibration name is its own path is never overwritten or deleted.
+TEST(CalibrationFile, IsNeverTheBitmapItself) {
+    const TTemporaryFolder Folder;
+    for (const std::string Name : {"board.ini", "ini"}) {
+        const std::string Bitmap = Folder.File(Name);
+        WriteBytes(Bitmap, "BM");
+        ExpectUnableToWrite([&] { WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 1, 2, 3); },
+                            Bitmap);
+        DeleteCalibration(Bitmap);
+        EXPECT_EQ(ReadBytes(Bitmap), "BM");
+    }
+    EXPECT_EQ(Folder.Listing(), "board.ini ini");
+}
+
+// Every step of the save that fails leaves the old three values or puts the new three: a
+// calibration is never torn.
+TEST(WriteCalibration, AFailureAtAnyStepNeverMixesOldAndNewValues) {
+    const TTemporaryFolder Folder;
+    const std::string Bitmap = Folder.File("board.bmp");
+    for (int FailingStep = 0;; ++FailingStep) {
+        WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 100, 400, 300);
+        int Step = 0;
+        SetIniWriteFaultSeam([&](std::string_view) { return Step++ == FailingStep; });
+        bool Failed = false;
+        try {
+            WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 500, 900, 400);
+        } catch (const EWriteError &) {
+            Failed = true;
+        }
+        SetIniWriteFaultSeam({});
+        const TStoredCalibration Stored = ReadCalibration(Folder.File("Tavrel.ini"), Bitmap);
+        if (Failed)
+            ExpectStored(Stored, 100, 400, 300);
+        else
+            ExpectStored(Stored, 500, 900, 400);
+        EXPECT_EQ(Folder.Listing(), "board.ini") << "step " << FailingStep;
+        if (!Failed)
+            break;
+    }
+}
+
+// Watches a folder for files being created in it.
+class TCreationWatch {
+public:
+    explicit TCreationWatch(const std::string &AFolder)
+        : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(FFd, AFolder.c_str(), IN_CREATE);
+    }
+    ~TCreationWatch() { ::close(FFd); }
+    bool SawCreation() const {
+        alignas(inotify_event) char Buffer[4096];
+        return ::read(FFd, Buffer, sizeof Buffer) > 0;
+    }
+
+private:
+    int FFd;
+};
+
+// Where the settings go is decided without creating files there.
+TEST(ProgramSettings, ReadingCreatesNoFileInTheProgramsFolder) {
+    const TTemporaryFolder Folder;
+    WriteBytes(Folder.File("Tavrel.ini"), "[settings]\r\nPrinterDPI=700\r\n");
+    const TCreationWatch Watch(Folder.File(""));
+    EXPECT_EQ(ReadPrinterDpi(Folder.File("Tavrel.ini")), 700);
+    EXPECT_EQ(ReadCalibration(Folder.File("Tavrel.ini"), "").X1, 0);
+    EXPECT_FALSE(Watch.SawCreation());
+}
+
+// An installed program cannot write beside itself: its settings then live in a per-user copy,
+// read back at the next start, which starts as a copy of the file beside the program (the
+// administrator's defaults) so that saving one value hides none of them. Calibration files
+// are never redirected, the bare "ini" of the empty bitmap path is.
 TEST(PerUserProgramSettings, TakeOverWhileTheProgramFolderCannotBeWritten) {
     const TTemporaryFolder Folder;
     const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("config"));
     const std::string PerUser = Folder.File("config/Tavrel/Tavrel.ini");
     std::filesystem::create_directory(Folder.File("program"));
     const std::string Beside = Folder.File("program/Tavrel.ini");
-    WriteBytes(Beside, "[settings]\r\nPrinterDPI=1200\r\n");
+    const std::string Admin = "[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\nduplex=no\r\n";
+    WriteBytes(Beside, Admin);
     WriteBytes(Folder.File("program/board.bmp"), "BM");
 
     const TImmutableFolder Program(Folder.File("program"));
     if (!Program.Set())
         GTEST_SKIP() << "this file system cannot make a folder immutable";
     EXPECT_EQ(ReadPrinterDpi(Beside), 1200) << "the administrator's default";
+    WriteProgramSettings(Beside, "printer lp", {{"copies", "2"}, {"duplex", "yes"}});
+    EXPECT_EQ(ReadBytes(PerUser),
+              "[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\nduplex=yes\r\ncopies=2\r\n");
+    EXPECT_EQ(ReadProgramSetting(Beside, "Printer LP", "copies"), "2");
     WritePrinterDpi(Beside, 800);
-    EXPECT_EQ(ReadBytes(PerUser), "[settings]\r\nPrinterDPI=800\r\n");
     EXPECT_EQ(ReadPrinterDpi(Beside), 800);
-    EXPECT_EQ(ReadBytes(Beside), "[settings]\r\nPrinterDPI=1200\r\n");
+    EXPECT_EQ(ReadProgramSetting(Beside, "printer lp", "duplex"), "yes");
+    EXPECT_EQ(ReadBytes(Beside), Admin);
+    EXPECT_EQ(std::filesystem::status(Folder.File("config/Tavrel")).permissions(),
+              std::filesystem::perms::owner_all);
 
-    ExpectUnableToWrite([&] { WriteCalibration(Folder.File("program/board.bmp"), 1, 2, 3); },
-                        Folder.File("program/board.ini"));
+    ExpectUnableToWrite(
+        [&] { WriteCalibration(Beside, Folder.File("program/board.bmp"), 1, 2, 3); },
+        Folder.File("program/board.ini"));
+    WriteCalibration(Beside, "", 4, 5, 6);
+    ExpectStored(ReadCalibration(Beside, ""), 4, 5, 6);
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/ini")),
+              "[settings]\r\nx1=4\r\nx2=5\r\nbuttonmils=6\r\n");
+}
+
+// A per-user folder that cannot be looked into (left to root by a sudo run) or makes no sense
+// leaves the file beside the program in force; reading never fails.
+TEST(PerUserProgramSettings, AnUnexaminableFolderReadsTheFileBesideTheProgram) {
+    const TTemporaryFolder Folder;
+    std::filesystem::create_symlink("loop", Folder.File("loop"));
+    const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("loop"));
+    const std::string Beside = Folder.File("gone/Tavrel.ini");
+    EXPECT_EQ(ReadPrinterDpi(Beside), 600);
+    ExpectStored(ReadCalibration(Beside, ""), 0, 0, 0);
+    ExpectUnableToWrite([&] { WritePrinterDpi(Beside, 700); },
+                        Folder.File("loop/Tavrel/Tavrel.ini"));
+
+    // The same for another user whose ~/.config belongs to root.
+    std::filesystem::create_directories(Folder.File("home/.config/Tavrel"));
+    WriteBytes(Folder.File("home/.config/Tavrel/Tavrel.ini"), "[settings]\r\nPrinterDPI=1\r\n");
+    ::chmod(Folder.File("").c_str(), 0755);
+    ::chmod(Folder.File("home").c_str(), 0777);
+    ::chmod(Folder.File("home/.config").c_str(), 0700);
+    const TEnvironment Home("HOME", Folder.File("home"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    const auto Read =
+        RunAsUser(61003, 61003, [&] { return std::to_string(ReadPrinterDpi(Beside)); });
+    if (!Read)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(*Read, "600");
+}
+
+// Without a usable $XDG_CONFIG_HOME or $HOME the home folder comes from the password
+// database; a user without one cannot save, and nothing lands in the current folder.
+TEST(PerUserProgramSettings, NeverGoIntoTheCurrentFolder) {
+    const TTemporaryFolder Folder;
+    const std::string Beside = Folder.File("gone/Tavrel.ini");
+    const auto SavedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(Folder.Path());
+    {
+        const TEnvironment ConfigHome("XDG_CONFIG_HOME", "relative");
+        const TEnvironment Home("HOME", Folder.File("home"));
+        WritePrinterDpi(Beside, 700);
+        EXPECT_EQ(ReadBytes(Folder.File("home/.config/Tavrel/Tavrel.ini")),
+                  "[settings]\r\nPrinterDPI=700\r\n");
+        std::filesystem::remove_all(Folder.File("home"));
+    }
+    const TEnvironment ConfigHome("XDG_CONFIG_HOME", "");
+    const TEnvironment Home("HOME", "");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    ::chmod(Folder.File("").c_str(), 0777);
+    const auto Save = [&] {
+        try {
+            WritePrinterDpi(Beside, 700);
+            return std::string("saved");
+        } catch (const EWriteError &Error) {
+            return std::string(Error.what());
+        }
+    };
+    const auto NoEntry = RunAsUser(61004, 61004, Save);
+    const passwd *Nobody = ::getpwnam("nobody");
+    const std::string NobodyHome = Nobody ? Nobody->pw_dir : "";
+    const auto NobodySave = Nobody ? RunAsUser(Nobody->pw_uid, Nobody->pw_gid, Save) : std::nullopt;
+    std::filesystem::current_path(SavedFolder);
+    if (!NoEntry)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(*NoEntry, "Unable to write to " + Beside);
+    if (NobodySave && !std::filesystem::exists(NobodyHome)) {
+        EXPECT_EQ(*NobodySave, "Unable to write to " + NobodyHome + "/.config/Tavrel/Tavrel.ini");
+    }
+    EXPECT_EQ(Folder.Listing(), "");
 }
 
 TEST(PerUserProgramSettings, ServeAMissingProgramFolder) {
@@ -295,7 +458,8 @@ TEST(PerUserProgramSettings, ServeAMissingProgramFolder) {
     const std::string Beside = Folder.File("gone/Tavrel.ini");
     EXPECT_EQ(ReadPrinterDpi(Beside), 600);
     WritePrinterDpi(Beside, 700);
-    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")), "[settings]\r\nPrinterDPI=700\r\n");
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
+              "[settings]\r\nPrinterDPI=700\r\n");
     EXPECT_EQ(ReadPrinterDpi(Beside), 700);
 }
 
@@ -309,7 +473,8 @@ TEST(PerUserProgramSettings, AreIgnoredWhileTheProgramFolderCanBeWritten) {
     EXPECT_EQ(ReadPrinterDpi(Beside), 700);
     WritePrinterDpi(Beside, 300);
     EXPECT_EQ(ReadBytes(Beside), "[settings]\r\nPrinterDPI=300\r\n");
-    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")), "[settings]\r\nPrinterDPI=900\r\n");
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
+              "[settings]\r\nPrinterDPI=900\r\n");
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "tests/platform/test_application.h"
 #include "ui/uTavrel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -36,11 +38,13 @@ struct TErrorReport {
 };
 
 // Builds and shows the window with its program folder in a fresh temporary folder, and
-// catches the error reports instead of showing message boxes.
+// catches the error reports instead of showing message boxes. Every test must leave the
+// settings files of the working and the build folder as it found them.
 class TFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
+        FStrayFiles = StrayFiles();
         ASSERT_TRUE(FFolder.isValid());
         TApplication::setErrorReportSeam([this](const QString &ACaption, const QString &AText) {
             Reports.push_back({ACaption, AText});
@@ -51,12 +55,16 @@ protected:
     void TearDown() override {
         Form.reset();
         TApplication::setErrorReportSeam({});
+        EXPECT_TRUE(StrayFiles() == FStrayFiles)
+            << "a settings file changed outside the test's temporary folder";
     }
 
-    // Builds the window anew, e.g. after writing a program settings file.
-    void CreateForm() {
+    // Builds the window anew, e.g. after writing a program settings file; by default the
+    // program lies in the temporary folder.
+    void CreateForm(const QString &AExecutablePath = {}) {
         Form.reset();
-        Form = std::make_unique<TForm2>(ExecutablePath());
+        Form = std::make_unique<TForm2>(AExecutablePath.isEmpty() ? ExecutablePath()
+                                                                  : AExecutablePath);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
@@ -84,5 +92,19 @@ protected:
     std::vector<TErrorReport> Reports;
 
 private:
+    // The settings files a window could write in the working folder or beside the test
+    // program, with their content.
+    static std::map<QString, QByteArray> StrayFiles() {
+        std::map<QString, QByteArray> Files;
+        for (const QString &Folder : {QDir::currentPath(), QCoreApplication::applicationDirPath()})
+            for (const char *Name : {"ini", "Tavrel.ini"}) {
+                QFile File(QDir(Folder).filePath(QString::fromLatin1(Name)));
+                if (File.open(QIODevice::ReadOnly))
+                    Files[File.fileName()] = File.readAll();
+            }
+        return Files;
+    }
+
     QTemporaryDir FFolder;
+    std::map<QString, QByteArray> FStrayFiles;
 };

@@ -222,6 +222,59 @@ INSTANTIATE_TEST_SUITE_P(
                       TStartupRow{"Stored", "[settings]\nPrinterDPI=1200\n", "1200", 1200}),
     [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
+// Sets an environment variable for the life of the object.
+class TEnvironmentVariable {
+public:
+    TEnvironmentVariable(const char *AName, const QString &AValue)
+        : FName(AName), FOld(qgetenv(AName)), FWasSet(qEnvironmentVariableIsSet(AName)) {
+        qputenv(AName, AValue.toLocal8Bit());
+    }
+    ~TEnvironmentVariable() {
+        if (FWasSet)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    QByteArray FOld;
+    bool FWasSet;
+};
+
+QByteArray FileContent(const QString &APath) {
+    QFile File(APath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(missing)");
+}
+
+// An installed program whose per-user folder cannot be looked into (here a loop of links)
+// still starts with the printer resolution it shows.
+TEST_F(TFormTest, AnInstalledProgramStartsAt600WhateverItsPerUserFolder) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop"), TempPath(QStringLiteral("loop"))));
+    const TEnvironmentVariable ConfigHome("XDG_CONFIG_HOME", TempPath(QStringLiteral("loop")));
+    CreateForm(TempPath(QStringLiteral("installed/tavrel")));
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("600"));
+    EXPECT_EQ(Form->Calibration.FPrinterDpi, 600);
+    EXPECT_TRUE(Reports.empty());
+}
+
+// Marks set before any bitmap is opened are saved beside the program, or in the per-user copy
+// when the program's folder cannot be written.
+TEST_F(TFormTest, MarksBeforeAnyBitmapAreSavedWithTheProgramsSettings) {
+    const TEnvironmentVariable ConfigHome("XDG_CONFIG_HOME", TempPath(QStringLiteral("config")));
+    const QByteArray Saved = "[settings]\r\nx1=100\r\nx2=250\r\nbuttonmils=100\r\n";
+    for (const QString &Program :
+         {ExecutablePath(), TempPath(QStringLiteral("installed/tavrel"))}) {
+        CreateForm(Program);
+        QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(250, 10));
+        EXPECT_EQ(Form->Calibration.FX2, 250);
+    }
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("ini"))), Saved);
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("config/Tavrel/ini"))), Saved);
+}
+
 TEST_F(TFormTest, ToolBarFollowsTheWidthAndCutsOffItsRightEnd) {
     Form->resize(600, 400);
     EXPECT_EQ(Form->Panel1->geometry(), QRect(0, 0, 600, 32));

@@ -1,5 +1,7 @@
 #include "platform/print_job_runner.h"
 
+#include "platform/application.h"
+
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -23,6 +25,7 @@ void TPrintJobRunner::SetStep(TStep AStep) {
 
 void TPrintJobRunner::Run(const std::function<void(TPrintJobRunner &ARunner)> &AJob) {
     QProgressDialog Progress(tr("Preparing the page"), tr("Cancel"), 0, 0, FWindow);
+    Progress.setWindowTitle(TApplication::Title());
     Progress.setWindowModality(Qt::ApplicationModal);
     Progress.setMinimumDuration(0);
     Progress.setAutoReset(false);

@@ -31,7 +31,7 @@ const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
     throw EPrinter(Message);
 }
 
-// A new empty file with a name of its own beside ABeside, or in the temporary folder.
+// A new empty file in AFolder whose name begins with APrefix; an empty name and errno on failure.
 QString CreateTemporaryFile(const QString &AFolder, const QString &APrefix) {
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const QString Name = QDir(AFolder).filePath(
@@ -95,6 +95,8 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
 
     if (FDevice.outputFormat() == QPrinter::PdfFormat) {
         FTarget = FDevice.outputFileName();
+        if (FTarget.isEmpty())
+            throw EPrinter("Printer selected is not valid");
         const QByteArray Target = QFile::encodeName(FTarget);
         struct stat Status;
         if (::stat(Target.constData(), &Status) == 0) {
@@ -229,7 +231,7 @@ void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
                                    int(CupsOptions.size()), CupsOptions.data());
     // This thread's last request is the one that just sent the job.
     const std::string Reason = cupsLastErrorString() ? cupsLastErrorString() : "";
-    const bool Refused = Job <= 0 || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
+    const bool Refused = Job <= 0 || cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE;
     QFile::remove(FTemporary);
     if (Refused)
         throw EPrinter("The printer did not accept the job: " + Reason);
@@ -240,7 +242,8 @@ void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     cups_job_t *Jobs = nullptr;
     const int Count =
         cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, Queue.constData(), 0, CUPS_WHICHJOBS_ALL);
-    bool Listed = false;
+    // A list that cannot be had says nothing about the job.
+    bool Listed = Count < 0;
     for (int I = 0; I < Count; ++I)
         Listed = Listed || Jobs[I].id == Job;
     cupsFreeJobs(Count, Jobs);

@@ -174,7 +174,7 @@ TEST_F(PrintToPdfFile, AFullFileSystemIsReportedAndKeepsTheExistingFile) {
     const QString Target = QDir(Mount).filePath("board.pdf");
     {
         QFile Existing(Target);
-        ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(Existing.open(QIODevice::WriteOnly));
         Existing.write("%PDF-1.4 an earlier print\n");
     }
     Device().setOutputFileName(Target);

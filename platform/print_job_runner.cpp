@@ -32,9 +32,15 @@ void TPrintJobRunner::Run(const std::function<void(TPrintJobRunner &ARunner)> &A
     Progress.setAutoClose(false);
     // Cancel is a request: the dialog stays until the running step returns.
     disconnect(&Progress, &QProgressDialog::canceled, &Progress, &QProgressDialog::cancel);
-    connect(&Progress, &QProgressDialog::canceled, &Progress, [this, &Progress] {
+    const auto Cancel = [this, &Progress] {
         FCancelled = true;
         Progress.setLabelText(tr("Cancelling"));
+    };
+    connect(&Progress, &QProgressDialog::canceled, &Progress, Cancel);
+    // Escape closes a dialog; this one cancels and stays.
+    connect(&Progress, &QDialog::rejected, &Progress, [Cancel, &Progress] {
+        Cancel();
+        Progress.show();
     });
     connect(this, &TPrintJobRunner::StepChanged, &Progress,
             [this, &Progress](const QString &AText) {

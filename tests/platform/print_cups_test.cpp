@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -207,7 +208,7 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
         ++TicksWhilePrinting;
         for (QWidget *Window : QApplication::topLevelWidgets())
             if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
-                emit Progress->canceled();
+                Progress->findChild<QPushButton *>()->click();
     });
     Ticker.start(0);
     EXPECT_EQ(PrintError(Dialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,7 @@ TEST_F(PrintToPdfFile, ANewPrintReplacesTheFileOnlyWhenComplete) {
     EXPECT_TRUE(Printed.readAll().endsWith("%%EOF\n"));
 }
 
+// Escape cancels like the Cancel button.
 TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
     {
         QFile Existing(OutputFile());
@@ -263,7 +265,7 @@ TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
         ++TicksWhilePrinting;
         for (QWidget *Window : QApplication::topLevelWidgets())
             if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
-                emit Progress->canceled();
+                QTest::keyClick(Progress, Qt::Key_Escape);
     });
     Ticker.start(0);
     EXPECT_EQ(PrintError(FDialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");

@@ -168,7 +168,9 @@ protected:
     }
 };
 
-TEST_F(CupsFailures, ARejectingOrRemovedQueueIsReported) {
+// The queue stops taking jobs, goes away, or its server stops while the page is being
+// prepared; a stopped server is started again for what follows.
+TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
     struct TCase {
         const char *Name;
         QString Program;
@@ -184,14 +186,31 @@ TEST_F(CupsFailures, ARejectingOrRemovedQueueIsReported) {
          "lpadmin",
          {"-h", Socket(), "-x", QueueName},
          "The printer did not accept the job: No such file or directory"},
+        {"server stopped",
+         TAVREL_CUPS_SERVER_SCRIPT,
+         {"stop", TCupsEnvironment::ServerDir},
+         "The printer did not accept the job: No such file or directory"},
     };
     for (const TCase &Case : Cases) {
         TPrinterSetupDialog Dialog;
         Dialog.Printer().Device().setPrinterName(QueueName);
         ASSERT_EQ(Dialog.Printer().Device().printerName(), QueueName);
-        RunProgram(Case.Program, Case.Arguments);
-        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(100, 100, TPictureKind::Rgb24)), Case.Reason)
-            << Case.Name;
+        bool Done = false;
+        QTimer Ticker;
+        QObject::connect(&Ticker, &QTimer::timeout, [&] {
+            if (!Done && Dialog.Printer().Printing()) {
+                Done = true;
+                RunProgram(Case.Program, Case.Arguments);
+            }
+        });
+        Ticker.start(0);
+        const std::string Error =
+            PrintError(Dialog, MakeTestPicture(2000, 1500, TPictureKind::Rgb24));
+        Ticker.stop();
+        if (Case.Arguments.front() == "stop")
+            RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir});
+        EXPECT_TRUE(Done) << Case.Name;
+        EXPECT_EQ(Error, Case.Reason) << Case.Name;
         ExpectNothingLeft();
         TearDown();
     }
@@ -275,17 +294,6 @@ TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
     EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat);
     EXPECT_EQ(Device.outputFileName(), Pdf);
     EXPECT_EQ(Device.pageLayout().pageSize().id(), QPageSize::A5);
-}
-
-// The server stops before the job is sent; it is started again for the tests after this one.
-TEST_F(CupsFailures, AStoppedServerIsReported) {
-    TPrinterSetupDialog Dialog;
-    Dialog.Printer().Device().setPrinterName(QueueName);
-    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"stop", TCupsEnvironment::ServerDir});
-    const std::string Error = PrintError(Dialog, MakeTestPicture(100, 100, TPictureKind::Rgb24));
-    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir});
-    EXPECT_EQ(Error, "The printer did not accept the job: No such file or directory");
-    ExpectNothingLeft();
 }
 
 } // namespace

@@ -153,6 +153,8 @@ std::string PrintError(TPrinterSetupDialog &ADialog, const QImage &APicture) {
 class CupsFailures : public PrintThroughCups {
 protected:
     void TearDown() override {
+        if (TCupsEnvironment::SkipReason || TCupsEnvironment::ServerDir.isEmpty())
+            return;
         // Every case leaves the queue as it found it.
         RunProgram("lpadmin",
                    {"-h", Socket(), "-p", QueueName, "-E", "-v",
@@ -238,17 +240,18 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
 }
 
 // Runs the real print dialog, lets AChoose change it, then confirms it.
-void RunDialog(TPrinterSetupDialog &ADialog, const std::function<void(QPrintDialog &)> &AChoose) {
+void RunDialog(TPrinterSetupDialog &ADialog, const std::function<void(QPrintDialog &)> &AChoose,
+               bool AConfirm = true) {
     QTimer::singleShot(0, [&] {
         for (QWidget *Window : QApplication::topLevelWidgets())
             if (auto *Shown = qobject_cast<QPrintDialog *>(Window); Shown && Shown->isVisible()) {
                 AChoose(*Shown);
-                Shown->accept();
+                AConfirm ? Shown->accept() : Shown->reject();
                 return;
             }
         ADD_FAILURE() << "no print dialog";
     });
-    EXPECT_TRUE(ADialog.Execute());
+    EXPECT_EQ(ADialog.Execute(), AConfirm);
 }
 
 void ChooseFile(QPrintDialog &ADialog, const QString &AFile) {
@@ -273,6 +276,9 @@ TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
     ASSERT_EQ(Device.outputFormat(), QPrinter::PdfFormat);
     RunDialog(Dialog, KeepAsShown);
     EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat) << "the file was forgotten";
+    EXPECT_EQ(Device.outputFileName(), Pdf);
+    RunDialog(Dialog, ChooseQueue, false);
+    EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat) << "Cancel changes nothing";
     EXPECT_EQ(Device.outputFileName(), Pdf);
     RunDialog(Dialog, [&](QPrintDialog &AShown) {
         ChooseQueue(AShown);

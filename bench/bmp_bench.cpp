@@ -96,7 +96,7 @@ QImage LoadWithQt(const QString &AFileName) {
 }
 
 QImage Load(const std::string &AReader, const QString &AFileName) {
-    return AReader == "qt" ? LoadWithQt(AFileName) : LoadBitmapFile(AFileName);
+    return AReader == "qt" ? LoadWithQt(AFileName) : LoadPictureFile(AFileName).Picture;
 }
 
 long StatusKilobytes(const char *AField) {

@@ -1,7 +1,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
-#include "platform/bmp_reader.h"
+#include "platform/picture_file.h"
 #include "platform/print_bitmap.h"
 
 namespace {
@@ -13,7 +13,7 @@ QString StatusLine(const TCalibration &ACalibration) {
 } // namespace
 
 std::string TForm2::BitmapPath() const {
-    return OpenPictureDialog1->FileName().toStdString();
+    return FBitmapPath.toStdString();
 }
 
 void TForm2::UpdateCalibration() {
@@ -25,15 +25,24 @@ void TForm2::UpdateCalibration() {
 }
 
 void TForm2::Button1Click() {
-    if (OpenPictureDialog1->Execute())
-        Image1->setPicture(LoadBitmapFile(OpenPictureDialog1->FileName()));
+    if (OpenPictureDialog1->Execute()) {
+        Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()).Picture);
+        FBitmapPath = OpenPictureDialog1->FileName();
+    }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(BitmapPath());
     Calibration.FX1 = Stored.X1;
     Calibration.FX2 = Stored.X2;
     Calibration.FButtonMils = Stored.ButtonMils;
-    if (Calibration.FX1 != 0)
+    // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
+    // of the previous bitmap's scale may stay in force for Print or the status line.
+    if (Calibration.FButtonMils > 0) {
         UpdateCalibration();
+    } else {
+        Calibration.FBitmapDpi = 0;
+        Calibration.StatusText.clear();
+        Label1->setText(StatusLine(Calibration));
+    }
     if (Calibration.FButtonMils > 0)
         SetStage(2);
     else

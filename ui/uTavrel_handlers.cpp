@@ -92,7 +92,7 @@ void TForm2::Button12Click() {
 
 void TForm2::N5001Click(QObject *ASender) {
     const QString Caption = qobject_cast<TMenuItem *>(ASender)->text();
-    SpeedButton4->setText(Caption);
+    SpeedButton4->setCaption(Caption);
     SpeedButton4->setTag(ReferenceFromCaption(Caption.toStdString()));
 }
 

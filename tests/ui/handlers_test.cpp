@@ -108,6 +108,14 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
                          TempPath({}));
 }
 
+// The focus is on "Open BMP" at start: Enter opens, as on the desktop the layout was made for.
+TEST_F(HandlersTest, EnterOnTheFocusedButtonClicksIt) {
+    ASSERT_EQ(QApplication::focusWidget(), Form->Button1);
+    AnswerOpenDialog(CopySample(QStringLiteral("board-1000dpi.bmp")));
+    QTest::keyClick(Form->Button1, Qt::Key_Return);
+    EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
+}
+
 TEST_F(HandlersTest, PrintedPadsLieOneHundredMilsApartInThePdf) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
     WriteFile(TempPath(QStringLiteral("board.ini")),

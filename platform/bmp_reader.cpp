@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -297,32 +298,23 @@ void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
         ::madvise(reinterpret_cast<void *>(First), End - First, MADV_HUGEPAGE);
 }
 
-struct TMapping {
-    void *Start;
-    std::size_t Size;
-};
-
-void Unmap(void *AMapping) {
-    const auto *Mapping = static_cast<TMapping *>(AMapping);
-    ::munmap(Mapping->Start, Mapping->Size);
-    delete Mapping;
-}
-
-// A picture in fresh pages from the kernel: they read as zero until written, so what a
-// run-length file leaves out costs neither time nor memory. The size is checked already.
-QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette) {
+// A new picture. AZeroed: every pixel index 0 without writing them where the memory comes fresh
+// from the kernel, so that what a run-length file leaves out costs neither time nor memory.
+// The size is checked already.
+QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
+                  bool AZeroed) {
     const int Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
     const std::size_t Stride = (static_cast<std::size_t>(AWidth) * Depth + 31) / 32 * 4;
     const std::size_t Size = Stride * static_cast<std::size_t>(AHeight);
-    void *Start = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Start == MAP_FAILED)
+    void *Start = AZeroed ? std::calloc(Size, 1) : std::malloc(Size);
+    if (Start == nullptr)
         CheckPictureSize(AWidth, AHeight, AFormat, 0);
     AskForHugePages(static_cast<std::uint8_t *>(Start), Size);
-    auto *Mapping = new TMapping{Start, Size};
-    QImage Picture(static_cast<uchar *>(Start), AWidth, AHeight, static_cast<qsizetype>(Stride),
-                   AFormat, Unmap, Mapping);
+    QImage Picture(
+        static_cast<uchar *>(Start), AWidth, AHeight, static_cast<qsizetype>(Stride), AFormat,
+        [](void *AData) { std::free(AData); }, Start);
     if (Picture.isNull()) {
-        Unmap(Mapping);
+        std::free(Start);
         throw std::bad_alloc();
     }
     if (!APalette.isEmpty())
@@ -640,7 +632,7 @@ TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
     QImage Picture =
         NewPicture((Layout.Width - 1) / Step + 1, (Layout.Height - 1) / Step + 1,
                    Step > 1 && Format == QImage::Format_Mono ? QImage::Format_Indexed8 : Format,
-                   Layout.Palette);
+                   Layout.Palette, Rle);
     if (Rle)
         DecodeRunLengths(ASource, Layout, Step, &Picture, ARequest.Stop);
     else if (Step == 1)

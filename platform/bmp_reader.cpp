@@ -288,7 +288,8 @@ QImage::Format ImageFormat(int ABitCount) {
 }
 
 // A large picture is written once from start to end; in 2 MiB pages that costs one page fault
-// every 2 MiB instead of one every 4 KiB.
+// every 2 MiB instead of one every 4 KiB. Measured also where the kernel must first compact
+// fragmented memory, 2 MiB pages were never slower than 4 KiB ones.
 void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
     constexpr std::uintptr_t HugePage = 2 << 20;
     const auto Start = reinterpret_cast<std::uintptr_t>(AStart);
@@ -546,10 +547,14 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
     const bool Nibbles = ALayout.Compression == biRle4;
     const int Width = ALayout.Width, Height = ALayout.Height;
     int X = 0, Row = 0;
+    std::uint8_t *const Bits = APicture != nullptr ? APicture->bits() : nullptr;
+    const std::size_t LineBytes = APicture != nullptr ? APicture->bytesPerLine() : 0;
     // The current row's kept pixels, or null.
     const auto Pixels = [&]() -> std::uint8_t * {
         const int Y = Height - 1 - Row;
-        return APicture != nullptr && Y % AStep == 0 ? Line(*APicture, Y / AStep) : nullptr;
+        return Bits != nullptr && Y % AStep == 0
+                   ? Bits + static_cast<std::size_t>(Y / AStep) * LineBytes
+                   : nullptr;
     };
     const auto EndOf = [&](int ACount) {
         return static_cast<int>(std::min<std::int64_t>(Width, std::int64_t{X} + ACount));

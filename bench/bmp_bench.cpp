@@ -1,10 +1,13 @@
 // Loading board captures with our bitmap reader beside Qt's own QImageReader, on the same
 // files: time per load (Google Benchmark), then the peak memory of one load in a fresh process.
+// Then the open dialog's preview of the large captures, and the two page sizes a large picture
+// can be written in, on fresh memory and on memory fragmented first.
 //   bmp_bench                           run everything
 //   bmp_bench --peak READER WARM FILE   (internal) load WARM, a small file of the same kind, so
 //                                       that code pages count for neither reader, then FILE once;
 //                                       print the growth of the peak RSS and the image size in kB
 #include "platform/bmp_reader.h"
+#include "platform/picture_preview.h"
 #include "tools/bmp_writer.h"
 
 #include <QCoreApplication>
@@ -16,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -96,7 +101,11 @@ QImage LoadWithQt(const QString &AFileName) {
 }
 
 QImage Load(const std::string &AReader, const QString &AFileName) {
-    return AReader == "qt" ? LoadWithQt(AFileName) : LoadBitmapFile(AFileName);
+    if (AReader == "qt")
+        return LoadWithQt(AFileName);
+    if (AReader == "preview")
+        return LoadPictureFile(AFileName, TPicturePreview::Bound).Picture;
+    return LoadPictureFile(AFileName).Picture;
 }
 
 long StatusKilobytes(const char *AField) {
@@ -132,6 +141,91 @@ std::pair<long, long> PeakMemory(const char *ASelf, const std::string &AReader,
     return {Peak, Image};
 }
 
+long MemAvailableKilobytes() {
+    std::ifstream Info("/proc/meminfo");
+    std::string Key, Unit;
+    long Kilobytes = 0;
+    while (Info >> Key >> Kilobytes >> Unit)
+        if (Key == "MemAvailable:")
+            return Kilobytes;
+    return 0;
+}
+
+// A share of the available memory written in 4 KiB pages and given back but one page in every
+// 64, so that hardly a 2 MiB block of physical memory is free in one piece: the state of a
+// machine that has run for a while.
+class TFragmentedMemory {
+public:
+    static constexpr double Share = 0.75;
+
+    TFragmentedMemory() : FSize(static_cast<std::size_t>(MemAvailableKilobytes() * Share) << 10) {
+        constexpr std::size_t Block = 256 << 10, Page = 4 << 10;
+        FSize -= FSize % Block;
+        FStart = static_cast<char *>(
+            ::mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (FStart == MAP_FAILED) {
+            FStart = nullptr;
+            return;
+        }
+        ::madvise(FStart, FSize, MADV_NOHUGEPAGE);
+        if (::madvise(FStart, FSize, MADV_POPULATE_WRITE) != 0)
+            std::memset(FStart, 1, FSize);
+        for (std::size_t At = 0; At < FSize; At += Block)
+            ::madvise(FStart + At + Page, Block - Page, MADV_DONTNEED);
+    }
+    ~TFragmentedMemory() {
+        if (FStart != nullptr)
+            ::munmap(FStart, FSize);
+    }
+    TFragmentedMemory(const TFragmentedMemory &) = delete;
+    TFragmentedMemory &operator=(const TFragmentedMemory &) = delete;
+
+private:
+    std::size_t FSize;
+    char *FStart = nullptr;
+};
+
+// How the pages of a large picture are had: a 4 KiB page at each first write (the system's
+// default), all 4 KiB pages at once before writing (MADV_POPULATE_WRITE), or 2 MiB pages at
+// each first write (MADV_HUGEPAGE).
+enum TPages { pgFaulted, pgPopulated, pgHuge };
+const char *const PageNames[] = {"4 KiB pages", "4 KiB pages populated", "2 MiB pages"};
+
+// Fresh memory the size of the large 24-bit picture, written once from start to end.
+void WriteFreshMemory(TPages APages) {
+    constexpr std::size_t Size = std::size_t{16000} * 3 * 12000;
+    void *Start = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Start == MAP_FAILED)
+        return;
+    if (APages == pgHuge)
+        ::madvise(Start, Size, MADV_HUGEPAGE);
+    if (APages == pgPopulated)
+        ::madvise(Start, Size, MADV_POPULATE_WRITE);
+    std::memset(Start, 1, Size);
+    benchmark::DoNotOptimize(Start);
+    benchmark::ClobberMemory();
+    ::munmap(Start, Size);
+}
+
+// Each iteration on memory fragmented anew: the first large picture after a while, not one
+// that reuses the blocks the previous iteration's compaction made.
+template <typename TWork> void RegisterOnFragmentedMemory(const std::string &AName, TWork AWork) {
+    benchmark::RegisterBenchmark(AName.c_str(),
+                                 [AWork](benchmark::State &AState) {
+                                     for (auto _ : AState) {
+                                         AState.PauseTiming();
+                                         auto Fragments = std::make_unique<TFragmentedMemory>();
+                                         AState.ResumeTiming();
+                                         AWork(AState);
+                                         AState.PauseTiming();
+                                         Fragments.reset();
+                                         AState.ResumeTiming();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
+
 } // namespace
 
 int main(int AArgc, char **AArgv) {
@@ -155,7 +249,7 @@ int main(int AArgc, char **AArgv) {
     for (std::size_t I = 0; I < Captures.size(); ++I) {
         const QString Path = QString::fromStdString(Paths[I]);
         const bool Slow = Captures[I].Width > 4000 && Captures[I].BitCount != 1;
-        for (const std::string Reader : {"LoadBitmapFile", "QImageReader"}) {
+        for (const std::string Reader : {"LoadPictureFile", "QImageReader"}) {
             auto *Benchmark = benchmark::RegisterBenchmark(
                 (Reader + "/" + Captures[I].Name).c_str(),
                 [Path, Reader](benchmark::State &AState) {
@@ -171,6 +265,39 @@ int main(int AArgc, char **AArgv) {
                 Benchmark->Iterations(3);
         }
     }
+    // What the open dialog's preview reads of the large captures.
+    for (std::size_t I = 0; I < Captures.size(); ++I) {
+        if (Captures[I].Width <= 4000)
+            continue;
+        const QString Path = QString::fromStdString(Paths[I]);
+        benchmark::RegisterBenchmark(("Preview/" + Captures[I].Name).c_str(),
+                                     [Path](benchmark::State &AState) {
+                                         for (auto _ : AState)
+                                             benchmark::DoNotOptimize(
+                                                 Load("preview", Path).constBits());
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+    // The page sizes a large picture can be written in, then the same on fragmented memory.
+    for (const TPages Pages : {pgFaulted, pgPopulated, pgHuge}) {
+        const std::string Name = std::string("Write 549 MiB/") + PageNames[Pages];
+        benchmark::RegisterBenchmark(Name.c_str(),
+                                     [Pages](benchmark::State &AState) {
+                                         for (auto _ : AState)
+                                             WriteFreshMemory(Pages);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        RegisterOnFragmentedMemory(Name + "/fragmented",
+                                   [Pages](benchmark::State &) { WriteFreshMemory(Pages); });
+    }
+    const QString Large = QString::fromStdString(Paths[4]);
+    for (const std::string Reader : {"LoadPictureFile", "QImageReader"})
+        RegisterOnFragmentedMemory(
+            Reader + "/" + Captures[4].Name + "/fragmented", [Large, Reader](benchmark::State &) {
+                benchmark::DoNotOptimize(
+                    Load(Reader == "QImageReader" ? "qt" : "ours", Large).constBits());
+            });
     benchmark::Initialize(&AArgc, AArgv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -182,6 +309,13 @@ int main(int AArgc, char **AArgv) {
         const auto Qt = PeakMemory(AArgv[0], "qt", WarmUps[I], Paths[I]);
         std::printf("%-20s %12ld %12ld %12ld %12ld\n", Captures[I].Name.c_str(), Ours.first,
                     Ours.second, Qt.first, Qt.second);
+    }
+    std::printf("\nPeak memory of one preview in a fresh process (kB)\n");
+    for (std::size_t I = 0; I < Captures.size(); ++I) {
+        if (Captures[I].Width <= 4000)
+            continue;
+        const auto Preview = PeakMemory(AArgv[0], "preview", WarmUps[I], Paths[I]);
+        std::printf("%-20s %12ld %12ld\n", Captures[I].Name.c_str(), Preview.first, Preview.second);
     }
     return 0;
 }

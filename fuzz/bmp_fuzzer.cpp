@@ -16,15 +16,17 @@ constexpr std::uint64_t ImageMemoryLimitBytes = 8u << 20;
 bool IsLoadingMessage(const char *AMessage) {
     return std::strcmp(AMessage, "Stream read error") == 0 ||
            std::strcmp(AMessage, "Bitmap image is not valid") == 0 ||
-           std::strcmp(AMessage, "System Error.  Code: 12.\nCannot allocate memory") == 0;
+           std::strncmp(AMessage, "Not enough memory for a ", 24) == 0 ||
+           std::strncmp(AMessage, "Picture too large: ", 19) == 0;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *AData, std::size_t ASize) {
     try {
-        const QImage Image =
-            DecodeBitmap(reinterpret_cast<const char *>(AData), ASize, ImageMemoryLimitBytes);
+        const QImage Image = DecodeBitmap(reinterpret_cast<const char *>(AData), ASize,
+                                          {.MemoryLimit = ImageMemoryLimitBytes})
+                                 .Picture;
         if (ASize == 0 ? !Image.isNull()
                        : Image.isNull() || Image.width() <= 0 || Image.height() <= 0)
             std::abort();

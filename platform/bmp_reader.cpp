@@ -1,25 +1,17 @@
 #include "platform/bmp_reader.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
-
-EOSError::EOSError(int AErrorCode)
-    : std::runtime_error("System Error.  Code: " + std::to_string(AErrorCode) + ".\n" +
-                         std::strerror(AErrorCode)) {}
 
 namespace {
 
@@ -107,17 +99,6 @@ private:
     std::uint64_t FSize;
 };
 
-class TFileHandle {
-public:
-    explicit TFileHandle(int AHandle) : FHandle(AHandle) {}
-    ~TFileHandle() { ::close(FHandle); }
-    TFileHandle(const TFileHandle &) = delete;
-    TFileHandle &operator=(const TFileHandle &) = delete;
-
-private:
-    int FHandle;
-};
-
 std::uint16_t U16(const std::uint8_t *AAt) {
     return static_cast<std::uint16_t>(AAt[0] | AAt[1] << 8);
 }
@@ -167,10 +148,6 @@ bool ValidMasks(const std::array<std::uint32_t, 4> &AMasks, int AMaskCount, int 
         Seen |= AMasks[I];
     }
     return true;
-}
-
-[[noreturn]] void OutOfMemory() {
-    throw EOSError(ENOMEM);
 }
 
 // The parsed headers, checked; sizes in 64 bits so that nothing overflows.
@@ -247,9 +224,11 @@ TLayout ReadLayout(TByteSource &ASource) {
     Layout.Width = static_cast<int>(Width);
     Layout.Height = static_cast<int>(Height);
     Layout.FileStride = (static_cast<std::uint64_t>(Width) * BitCount + 31) / 32 * 4;
-    // A DIB's size is a 32-bit number.
-    if (Layout.FileStride * static_cast<std::uint64_t>(Height) >
-        std::numeric_limits<std::uint32_t>::max())
+    // A DIB's size is a 32-bit number; a 4-bit run-length picture is kept at 8 bits a pixel.
+    const std::uint64_t KeptStride = Compression == biRle4
+                                         ? (static_cast<std::uint64_t>(Width) * 8 + 31) / 32 * 4
+                                         : Layout.FileStride;
+    if (KeptStride * static_cast<std::uint64_t>(Height) > std::numeric_limits<std::uint32_t>::max())
         throw EInvalidGraphic();
 
     // Masks that the header does not hold follow it.
@@ -308,8 +287,9 @@ QImage::Format ImageFormat(int ABitCount) {
     }
 }
 
-// A large image is written once from start to end; in 2 MiB pages that costs one page fault
-// every 2 MiB instead of one every 4 KiB.
+// A large picture is written once from start to end; in 2 MiB pages that costs one page fault
+// every 2 MiB instead of one every 4 KiB. Measured also where the kernel must first compact
+// fragmented memory, 2 MiB pages were never slower than 4 KiB ones.
 void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
     constexpr std::uintptr_t HugePage = 2 << 20;
     const auto Start = reinterpret_cast<std::uintptr_t>(AStart);
@@ -319,19 +299,28 @@ void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
         ::madvise(reinterpret_cast<void *>(First), End - First, MADV_HUGEPAGE);
 }
 
-QImage CreateImage(const TLayout &ALayout, std::uint64_t AMemoryLimit) {
-    const QImage::Format Format = ImageFormat(ALayout.BitCount);
-    const int Depth = QImage::toPixelFormat(Format).bitsPerPixel();
-    const std::uint64_t Stride = (static_cast<std::uint64_t>(ALayout.Width) * Depth + 31) / 32 * 4;
-    if (Stride * static_cast<std::uint64_t>(ALayout.Height) > AMemoryLimit)
-        OutOfMemory();
-    QImage Image(ALayout.Width, ALayout.Height, Format);
-    if (Image.isNull())
-        OutOfMemory();
-    if (!ALayout.Palette.isEmpty())
-        Image.setColorTable(ALayout.Palette);
-    AskForHugePages(Image.bits(), static_cast<std::size_t>(Image.sizeInBytes()));
-    return Image;
+// A new picture. AZeroed: every pixel index 0 without writing them where the memory comes fresh
+// from the kernel, so that what a run-length file leaves out costs neither time nor memory.
+// The size is checked already.
+QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
+                  bool AZeroed) {
+    const int Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
+    const std::size_t Stride = (static_cast<std::size_t>(AWidth) * Depth + 31) / 32 * 4;
+    const std::size_t Size = Stride * static_cast<std::size_t>(AHeight);
+    void *Start = AZeroed ? std::calloc(Size, 1) : std::malloc(Size);
+    if (Start == nullptr)
+        CheckPictureSize(AWidth, AHeight, AFormat, 0);
+    AskForHugePages(static_cast<std::uint8_t *>(Start), Size);
+    QImage Picture(
+        static_cast<uchar *>(Start), AWidth, AHeight, static_cast<qsizetype>(Stride), AFormat,
+        [](void *AData) { std::free(AData); }, Start);
+    if (Picture.isNull()) {
+        std::free(Start);
+        throw std::bad_alloc();
+    }
+    if (!APalette.isEmpty())
+        Picture.setColorTable(APalette);
+    return Picture;
 }
 
 // 24-bit rows: blue, green, red in the file, red, green, blue in the image; four pixels at a
@@ -360,215 +349,312 @@ void CopySwappingRedAndBlue(const std::uint8_t *ASource, std::uint8_t *ADest, in
     }
 }
 
-// Uncompressed rows, read in file order a chunk of rows at a time (few system calls, little
-// memory beside the image) and converted into the image's rows.
-void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &AImage) {
-    const int Width = ALayout.Width, Height = ALayout.Height;
-    const auto Stride = static_cast<std::size_t>(ALayout.FileStride);
-    const TBitFields Fields{TChannel(ALayout.Masks[0]), TChannel(ALayout.Masks[1]),
-                            TChannel(ALayout.Masks[2])};
-    const bool Bytes =
-        Fields.Red.EightBitsWide() && Fields.Green.EightBitsWide() && Fields.Blue.EightBitsWide();
-    std::vector<QRgb> Colours16;
-    if (ALayout.BitCount == 16) {
-        Colours16.resize(65536);
-        for (std::uint32_t Pixel = 0; Pixel < 65536; ++Pixel)
-            Colours16[Pixel] = Fields.Colour(Pixel);
+// Stored pixels into the picture's format: 4-bit indexes to bytes, 16- and 32-bit bit fields to
+// RGB32, 24-bit to RGB888; 1- and 8-bit pixels are stored as the picture keeps them.
+class TPixelConverter {
+public:
+    explicit TPixelConverter(const TLayout &ALayout)
+        : FBitCount(ALayout.BitCount), FFields{TChannel(ALayout.Masks[0]),
+                                               TChannel(ALayout.Masks[1]),
+                                               TChannel(ALayout.Masks[2])},
+          FBytes(FFields.Red.EightBitsWide() && FFields.Green.EightBitsWide() &&
+                 FFields.Blue.EightBitsWide()) {
+        if (FBitCount == 16) {
+            FColours16.resize(65536);
+            for (std::uint32_t Pixel = 0; Pixel < 65536; ++Pixel)
+                FColours16[Pixel] = FFields.Colour(Pixel);
+        }
     }
-    const auto ConvertRow = [&](const std::uint8_t *ASourceRow, std::uint8_t *ALine) {
-        switch (ALayout.BitCount) {
+
+    // ACount pixels from the start of a stored row, or from a pixel whose index is a multiple of 8.
+    void Convert(const std::uint8_t *ASource, std::uint8_t *ADest, int ACount) const {
+        switch (FBitCount) {
         case 4:
-            for (int X = 0; X + 1 < Width; X += 2) {
-                ALine[X] = ASourceRow[X / 2] >> 4;
-                ALine[X + 1] = ASourceRow[X / 2] & 0x0F;
+            for (int X = 0; X + 1 < ACount; X += 2) {
+                ADest[X] = ASource[X / 2] >> 4;
+                ADest[X + 1] = ASource[X / 2] & 0x0F;
             }
-            if (Width % 2 != 0)
-                ALine[Width - 1] = ASourceRow[Width / 2] >> 4;
+            if (ACount % 2 != 0)
+                ADest[ACount - 1] = ASource[ACount / 2] >> 4;
             break;
         case 16: {
-            auto *Out = reinterpret_cast<QRgb *>(ALine);
-            for (int X = 0; X < Width; ++X)
-                Out[X] = Colours16[U16(&ASourceRow[2 * X])];
+            auto *Out = reinterpret_cast<QRgb *>(ADest);
+            for (int X = 0; X < ACount; ++X)
+                Out[X] = FColours16[U16(&ASource[2 * X])];
             break;
         }
         case 24:
-            CopySwappingRedAndBlue(ASourceRow, ALine, Width);
+            CopySwappingRedAndBlue(ASource, ADest, ACount);
             break;
         case 32: {
-            auto *Out = reinterpret_cast<QRgb *>(ALine);
-            const int R = Fields.Red.Shift, G = Fields.Green.Shift, B = Fields.Blue.Shift;
-            for (int X = 0; X < Width; ++X) {
-                const std::uint32_t P = U32(&ASourceRow[4 * X]);
-                Out[X] = Bytes ? 0xFF000000u | ((P >> R) & 0xFF) << 16 | ((P >> G) & 0xFF) << 8 |
-                                     ((P >> B) & 0xFF)
-                               : Fields.Colour(P);
+            auto *Out = reinterpret_cast<QRgb *>(ADest);
+            const int R = FFields.Red.Shift, G = FFields.Green.Shift, B = FFields.Blue.Shift;
+            for (int X = 0; X < ACount; ++X) {
+                const std::uint32_t P = U32(&ASource[4 * X]);
+                Out[X] = FBytes ? 0xFF000000u | ((P >> R) & 0xFF) << 16 | ((P >> G) & 0xFF) << 8 |
+                                      ((P >> B) & 0xFF)
+                                : FFields.Colour(P);
             }
             break;
         }
         default:
+            std::memcpy(ADest, ASource, (static_cast<std::size_t>(ACount) * FBitCount + 7) / 8);
             break;
         }
-    };
+    }
 
-    std::uint8_t *const Bits = AImage.bits();
-    const auto LineBytes = static_cast<std::size_t>(AImage.bytesPerLine());
-    const auto Line = [&](int ARow) {
-        const int Y = ALayout.TopDown ? ARow : Height - 1 - ARow;
-        return Bits + static_cast<std::size_t>(Y) * LineBytes;
+private:
+    int FBitCount;
+    TBitFields FFields;
+    bool FBytes;
+    std::vector<QRgb> FColours16;
+};
+
+std::uint8_t *Line(QImage &APicture, int AY) {
+    return APicture.bits() + static_cast<std::size_t>(AY) * APicture.bytesPerLine();
+}
+
+void CheckStop(const std::stop_token &AStop) {
+    if (AStop.stop_requested())
+        throw ECancelled();
+}
+
+// Uncompressed rows, read in file order a chunk of rows at a time (few system calls, little
+// memory beside the picture) and converted into the picture's rows.
+void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &APicture,
+              const std::stop_token &AStop) {
+    const int Height = ALayout.Height;
+    const auto Stride = static_cast<std::size_t>(ALayout.FileStride);
+    const auto RowLine = [&](int ARow) {
+        return Line(APicture, ALayout.TopDown ? ARow : Height - 1 - ARow);
     };
     if (ALayout.BitCount == 1 || ALayout.BitCount == 8) {
-        // The image's rows are laid out as the file's: read straight into them.
+        // The picture's rows are laid out as the file's: read straight into them.
         constexpr int RowsPerCall = 1024; // the most parts one system call takes
         std::vector<std::uint8_t *> Rows;
         for (int First = 0; First < Height; First += RowsPerCall) {
+            CheckStop(AStop);
             Rows.clear();
             for (int Row = First; Row < std::min(Height, First + RowsPerCall); ++Row)
-                Rows.push_back(Line(Row));
+                Rows.push_back(RowLine(Row));
             ASource.ReadRows(ALayout.PixelOffset + static_cast<std::uint64_t>(First) * Stride,
                              Stride, Rows);
         }
         return;
     }
-    const std::uint64_t ImageBytes = static_cast<std::uint64_t>(AImage.sizeInBytes());
-    const std::uint64_t ChunkBytes = std::clamp<std::uint64_t>(ImageBytes / 32, 64 << 10, 1 << 20);
+    const TPixelConverter Converter(ALayout);
+    const std::uint64_t PictureBytes = static_cast<std::uint64_t>(APicture.sizeInBytes());
+    const std::uint64_t ChunkBytes =
+        std::clamp<std::uint64_t>(PictureBytes / 32, 64 << 10, 1 << 20);
     const int ChunkRows =
         static_cast<int>(std::clamp<std::uint64_t>(ChunkBytes / Stride, 1, Height));
     std::vector<std::uint8_t> Chunk(static_cast<std::size_t>(ChunkRows) * Stride);
     for (int First = 0; First < Height; First += ChunkRows) {
+        CheckStop(AStop);
         const int Rows = std::min(ChunkRows, Height - First);
         ASource.Read(ALayout.PixelOffset + static_cast<std::uint64_t>(First) * Stride, Chunk.data(),
                      static_cast<std::size_t>(Rows) * Stride);
         for (int Row = First; Row < First + Rows; ++Row)
-            ConvertRow(Chunk.data() + static_cast<std::size_t>(Row - First) * Stride, Line(Row));
+            Converter.Convert(Chunk.data() + static_cast<std::size_t>(Row - First) * Stride,
+                              RowLine(Row), ALayout.Width);
     }
 }
 
-// Run-length encoded rows, bottom-up. Pixels the runs skip or never reach keep entry 0; runs
-// are cut at the image's edges.
-void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, QImage &AImage) {
-    const std::uint64_t FileSize = ASource.Size();
-    if (ALayout.PixelOffset > FileSize)
-        throw EReadError();
-    std::vector<std::uint8_t> Data(static_cast<std::size_t>(FileSize - ALayout.PixelOffset));
-    ASource.Read(ALayout.PixelOffset, Data.data(), Data.size());
-    AImage.fill(0);
+// Every AStep-th row and column of uncompressed rows into ASample. Each kept row is read a
+// piece at a time, skipping pieces that hold no kept column, so memory stays small for any
+// width.
+void SampleRows(TByteSource &ASource, const TLayout &ALayout, int AStep, QImage &ASample,
+                const std::stop_token &AStop) {
+    constexpr int PiecePixels = 8192; // a multiple of 8: every piece starts on a whole byte
+    const int Bits = ALayout.BitCount;
+    const int ConvertedBits = QImage::toPixelFormat(ImageFormat(Bits)).bitsPerPixel();
+    const int SampleBytes = ASample.depth() / 8; // 1-bit pixels are kept as bytes
+    const TPixelConverter Converter(ALayout);
+    std::vector<std::uint8_t> Stored(PiecePixels / 8 * Bits);
+    std::vector<std::uint8_t> Converted(PiecePixels / 8 * ConvertedBits);
+    for (int Y = 0; Y < ASample.height(); ++Y) {
+        CheckStop(AStop);
+        const int Row = Y * AStep;
+        const std::uint64_t RowStart =
+            ALayout.PixelOffset +
+            static_cast<std::uint64_t>(ALayout.TopDown ? Row : ALayout.Height - 1 - Row) *
+                ALayout.FileStride;
+        std::uint8_t *Out = Line(ASample, Y);
+        for (int X = 0; X < ALayout.Width;) {
+            const int First = X / PiecePixels * PiecePixels;
+            const int Count = std::min(PiecePixels, ALayout.Width - First);
+            ASource.Read(RowStart + static_cast<std::uint64_t>(First) / 8 * Bits, Stored.data(),
+                         (static_cast<std::size_t>(Count) * Bits + 7) / 8);
+            Converter.Convert(Stored.data(), Converted.data(), Count);
+            for (; X < First + Count; X += AStep) {
+                const int At = X - First;
+                std::uint8_t *Pixel = Out + static_cast<std::size_t>(X / AStep) * SampleBytes;
+                if (Bits == 1)
+                    *Pixel = Converted[At / 8] >> (7 - At % 8) & 1;
+                else
+                    std::memcpy(Pixel, &Converted[static_cast<std::size_t>(At) * SampleBytes],
+                                SampleBytes);
+            }
+        }
+    }
+}
 
+// The run-length data, read a piece at a time.
+class TRunLengthData {
+public:
+    TRunLengthData(TByteSource &ASource, std::uint64_t AStart, const std::stop_token &AStop)
+        : FSource(ASource), FOffset(AStart), FStop(AStop) {}
+
+    // The next ACount bytes (at most 256), or null where the data ends first.
+    const std::uint8_t *Take(std::size_t ACount) {
+        if (FEnd - FAt < ACount)
+            Refill();
+        if (FEnd - FAt < ACount)
+            return nullptr;
+        const std::uint8_t *Bytes = &FBuffer[FAt];
+        FAt += ACount;
+        return Bytes;
+    }
+
+private:
+    void Refill() {
+        CheckStop(FStop);
+        std::memmove(FBuffer.data(), FBuffer.data() + FAt, FEnd - FAt);
+        FEnd -= FAt;
+        FAt = 0;
+        const auto Count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(FBuffer.size() - FEnd, FSource.Size() - FOffset));
+        FSource.Read(FOffset, FBuffer.data() + FEnd, Count);
+        FOffset += Count;
+        FEnd += Count;
+    }
+
+    TByteSource &FSource;
+    std::uint64_t FOffset;
+    const std::stop_token &FStop;
+    std::vector<std::uint8_t> FBuffer = std::vector<std::uint8_t>(64 << 10);
+    std::size_t FAt = 0, FEnd = 0;
+};
+
+// Run-length encoded rows, bottom-up, into every AStep-th row and column of APicture; with no
+// picture, only checks that the data lasts to the picture's end. Pixels the runs skip or never
+// reach keep entry 0; runs are cut at the picture's edges.
+void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, QImage *APicture,
+                      const std::stop_token &AStop) {
+    if (ALayout.PixelOffset > ASource.Size())
+        throw EReadError();
+    TRunLengthData Data(ASource, ALayout.PixelOffset, AStop);
     const bool Nibbles = ALayout.Compression == biRle4;
     const int Width = ALayout.Width, Height = ALayout.Height;
-    std::size_t At = 0;
     int X = 0, Row = 0;
-    std::uint8_t *const Bits = AImage.bits();
-    const auto LineBytes = static_cast<std::size_t>(AImage.bytesPerLine());
-    const auto Line = [&] { return Bits + static_cast<std::size_t>(Height - 1 - Row) * LineBytes; };
+    std::uint8_t *const Bits = APicture != nullptr ? APicture->bits() : nullptr;
+    const std::size_t LineBytes = APicture != nullptr ? APicture->bytesPerLine() : 0;
+    // The current row's kept pixels, or null.
+    const auto Pixels = [&]() -> std::uint8_t * {
+        const int Y = Height - 1 - Row;
+        return Bits != nullptr && Y % AStep == 0
+                   ? Bits + static_cast<std::size_t>(Y / AStep) * LineBytes
+                   : nullptr;
+    };
+    const auto EndOf = [&](int ACount) {
+        return static_cast<int>(std::min<std::int64_t>(Width, std::int64_t{X} + ACount));
+    };
+    // Pixels X up to AEnd of the current row, the I-th of them APixel(I).
+    const auto Put = [&](int AEnd, auto APixel) {
+        if (std::uint8_t *Kept = Pixels())
+            for (int At = (X + AStep - 1) / AStep * AStep; At < AEnd; At += AStep)
+                Kept[At / AStep] = static_cast<std::uint8_t>(APixel(At - X));
+        X = AEnd;
+    };
     while (Row < Height) {
-        if (Data.size() - At < 2)
+        const std::uint8_t *Command = Data.Take(2);
+        if (Command == nullptr)
             throw EReadError();
-        const std::uint8_t Count = Data[At], Code = Data[At + 1];
-        At += 2;
+        const std::uint8_t Count = Command[0], Code = Command[1];
         if (Count > 0) {
-            const int End = std::min(Width, X + Count);
-            if (Nibbles) {
-                const std::uint8_t Pair[2] = {static_cast<std::uint8_t>(Code >> 4),
-                                              static_cast<std::uint8_t>(Code & 0x0F)};
-                std::uint8_t *Pixels = Line();
-                for (int I = 0; X < End; ++X, ++I)
-                    Pixels[X] = Pair[I % 2];
-            } else if (End > X) {
-                std::memset(Line() + X, Code, static_cast<std::size_t>(End - X));
+            const int End = EndOf(Count);
+            const std::uint8_t High = Code >> 4, Low = Code & 0x0F;
+            if (Nibbles)
+                Put(End, [&](int I) { return I % 2 == 0 ? High : Low; });
+            else if (AStep == 1 && Pixels() != nullptr) {
+                std::memset(Pixels() + X, Code, static_cast<std::size_t>(End - X));
                 X = End;
-            }
+            } else
+                Put(End, [&](int) { return Code; });
         } else if (Code == 0) {
             X = 0;
             ++Row;
         } else if (Code == 1) {
             break;
         } else if (Code == 2) {
-            if (Data.size() - At < 2)
+            const std::uint8_t *Offset = Data.Take(2);
+            if (Offset == nullptr)
                 throw EReadError();
-            X = std::min(Width, X + Data[At]);
-            Row += Data[At + 1];
-            At += 2;
+            X = EndOf(Offset[0]);
+            Row += Offset[1];
         } else {
             const std::size_t Size = Nibbles ? (Code + 1u) / 2 : Code;
-            const std::size_t Padded = Size + Size % 2;
-            if (Data.size() - At < Padded)
+            const std::uint8_t *Bytes = Data.Take(Size + Size % 2);
+            if (Bytes == nullptr)
                 throw EReadError();
-            const int End = std::min(Width, X + Code);
-            if (Nibbles) {
-                std::uint8_t *Pixels = Line();
-                for (int I = 0; X < End; ++X, ++I)
-                    Pixels[X] = I % 2 == 0 ? Data[At + I / 2] >> 4 : Data[At + I / 2] & 0x0F;
-            } else if (End > X) {
-                std::memcpy(Line() + X, &Data[At], static_cast<std::size_t>(End - X));
+            const int End = EndOf(Code);
+            if (Nibbles)
+                Put(End,
+                    [&](int I) { return I % 2 == 0 ? Bytes[I / 2] >> 4 : Bytes[I / 2] & 0x0F; });
+            else if (AStep == 1 && Pixels() != nullptr) {
+                std::memcpy(Pixels() + X, Bytes, static_cast<std::size_t>(End - X));
                 X = End;
-            }
-            At += Padded;
+            } else
+                Put(End, [&](int I) { return Bytes[I]; });
         }
     }
 }
 
-QImage Decode(TByteSource &ASource, std::uint64_t AImageMemoryLimit) {
+// Every how many rows and columns a picture is sampled to fit in ABound; 1 for all of it.
+int SampleStep(const TLayout &ALayout, QSize ABound) {
+    if (ABound.isEmpty())
+        return 1;
+    const int Across = (ALayout.Width - 1) / ABound.width() + 1;
+    const int Down = (ALayout.Height - 1) / ABound.height() + 1;
+    return std::max(Across, Down);
+}
+
+TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
     if (ASource.Size() == 0)
-        return QImage();
+        return {};
     const TLayout Layout = ReadLayout(ASource);
     const bool Rle = Layout.Compression == biRle8 || Layout.Compression == biRle4;
-    // A short file fails before the image it claims is allocated.
-    if (!Rle && Layout.PixelOffset + Layout.FileStride * static_cast<std::uint64_t>(Layout.Height) >
-                    ASource.Size())
-        throw EReadError();
-    QImage Image = CreateImage(Layout, AImageMemoryLimit);
+    // Data that ends before the picture does fails before the picture is allocated.
     if (Rle)
-        DecodeRunLengths(ASource, Layout, Image);
+        DecodeRunLengths(ASource, Layout, 1, nullptr, ARequest.Stop);
+    else if (Layout.PixelOffset + Layout.FileStride * static_cast<std::uint64_t>(Layout.Height) >
+             ASource.Size())
+        throw EReadError();
+    // A sample is refused where the whole picture would be, so that what previews is what opens.
+    const QImage::Format Format = ImageFormat(Layout.BitCount);
+    CheckPictureSize(Layout.Width, Layout.Height, Format, ARequest.MemoryLimit);
+    const int Step = SampleStep(Layout, ARequest.Bound);
+    QImage Picture =
+        NewPicture((Layout.Width - 1) / Step + 1, (Layout.Height - 1) / Step + 1,
+                   Step > 1 && Format == QImage::Format_Mono ? QImage::Format_Indexed8 : Format,
+                   Layout.Palette, Rle);
+    if (Rle)
+        DecodeRunLengths(ASource, Layout, Step, &Picture, ARequest.Stop);
+    else if (Step == 1)
+        ReadRows(ASource, Layout, Picture, ARequest.Stop);
     else
-        ReadRows(ASource, Layout, Image);
-    return Image;
-}
-
-std::string WithoutTrailingStops(std::string AText) {
-    while (!AText.empty() && (AText.back() == '.' || AText.back() == ' '))
-        AText.pop_back();
-    return AText;
-}
-
-[[noreturn]] void CannotOpen(const QString &AFileName, int AErrorCode) {
-    const QString FullPath = QFileInfo(AFileName).absoluteFilePath();
-    throw EFOpenError("Cannot open file \"" + FullPath.toStdString() + "\". " +
-                      WithoutTrailingStops(std::strerror(AErrorCode)));
+        SampleRows(ASource, Layout, Step, Picture, ARequest.Stop);
+    return {Picture, QSize(Layout.Width, Layout.Height)};
 }
 
 } // namespace
 
-QImage DecodeBitmap(const char *AData, std::size_t ASize, std::uint64_t AImageMemoryLimit) {
+TPictureRead DecodeBitmap(const char *AData, std::size_t ASize, const TPictureRequest &ARequest) {
     TMemorySource Source(AData, ASize);
-    return Decode(Source, AImageMemoryLimit);
+    return Decode(Source, ARequest);
 }
 
-std::uint64_t ImageMemoryLimit() {
-    const long Pages = ::sysconf(_SC_PHYS_PAGES), PageSize = ::sysconf(_SC_PAGESIZE);
-    std::uint64_t Limit = Pages > 0 && PageSize > 0 ? static_cast<std::uint64_t>(Pages) *
-                                                          static_cast<std::uint64_t>(PageSize)
-                                                    : std::numeric_limits<std::uint64_t>::max();
-    rlimit AddressSpace{};
-    if (::getrlimit(RLIMIT_AS, &AddressSpace) == 0 && AddressSpace.rlim_cur != RLIM_INFINITY)
-        Limit = std::min<std::uint64_t>(Limit, AddressSpace.rlim_cur);
-    return Limit;
-}
-
-QImage LoadBitmapFile(const QString &AFileName) {
-    // Non-blocking, so that a named pipe given as the file cannot hang the program.
-    const int Handle =
-        ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (Handle < 0)
-        CannotOpen(AFileName, errno);
-    const TFileHandle File(Handle);
-    struct stat Status {};
-    if (::fstat(Handle, &Status) != 0)
-        CannotOpen(AFileName, errno);
-    if (S_ISDIR(Status.st_mode))
-        CannotOpen(AFileName, EISDIR);
-    if (!S_ISREG(Status.st_mode))
-        CannotOpen(AFileName, ENOTSUP);
-    ::posix_fadvise(Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    TFileSource Source(Handle, static_cast<std::uint64_t>(Status.st_size));
-    return Decode(Source, ImageMemoryLimit());
+TPictureRead ReadBitmapFile(int AHandle, std::uint64_t ASize, const TPictureRequest &ARequest) {
+    TFileSource Source(AHandle, ASize);
+    return Decode(Source, ARequest);
 }

@@ -2,8 +2,12 @@
 
 #include <QPushButton>
 
+// Qt gives a disabled control's mouse events to no one; with this called from a control's
+// changeEvent, they go to its parent while it is disabled.
+void PassMouseToParentWhileDisabled(QWidget *AControl, const QEvent *AEvent);
+
 // A push button that reports the pointer moving over it. While disabled its moves go on to
-// the parent.
+// the parent. Enter, as Space, clicks it while it has the focus.
 class TButton : public QPushButton {
     Q_OBJECT
 public:
@@ -14,5 +18,6 @@ signals:
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
 };

@@ -1,14 +1,17 @@
 #include "platform/picture_preview.h"
 
 #include <QDialog>
-#include <QImageReader>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TPicturePreview::TPicturePreview(QWidget *AParent)
     : QWidget(AParent), FCaption(new QLabel(this)), FPane(new QWidget(this)),
@@ -26,15 +29,54 @@ TPicturePreview::TPicturePreview(QWidget *AParent)
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addLayout(Top);
     Layout->addWidget(FPane, 1);
-    showFile(QString());
+    Show({});
+}
+
+TPicturePreview::~TPicturePreview() {
+    FStop.request_stop();
 }
 
 void TPicturePreview::showFile(const QString &AFileName) {
-    FPicture = AFileName.isEmpty() ? QImage() : QImageReader(AFileName).read();
+    FStop.request_stop();
+    FStop = std::stop_source();
+    Show({});
+    FReading = nullptr;
+    if (AFileName.isEmpty()) {
+        emit shown();
+        return;
+    }
+    auto Promise = std::make_shared<QPromise<TPictureRead>>();
+    auto *Reading = new QFutureWatcher<TPictureRead>(this);
+    FReading = Reading;
+    connect(Reading, &QFutureWatcherBase::finished, this, [this, Reading] {
+        // A reading that a later selection replaced shows nothing.
+        if (Reading == FReading) {
+            Show(Reading->result());
+            FReading = nullptr;
+            emit shown();
+        }
+        Reading->deleteLater();
+    });
+    Reading->setFuture(Promise->future());
+    QThreadPool::globalInstance()->start([Promise, AFileName, Stop = FStop.get_token()] {
+        Promise->start();
+        TPictureRead Read;
+        try {
+            Read = LoadPictureFile(AFileName, Bound, Stop);
+        } catch (const std::exception &) {
+            // What does not open shows as no picture.
+        }
+        Promise->addResult(Read);
+        Promise->finish();
+    });
+}
+
+void TPicturePreview::Show(const TPictureRead &ARead) {
+    FPicture = ARead.Picture;
     FCaption->setText(
         FPicture.isNull()
             ? QStringLiteral("Picture:")
-            : QStringLiteral(" (%1x%2)").arg(FPicture.width()).arg(FPicture.height()));
+            : QStringLiteral(" (%1x%2)").arg(ARead.Size.width()).arg(ARead.Size.height()));
     FLargerButton->setEnabled(!FPicture.isNull());
     FPane->update();
 }
@@ -51,6 +93,7 @@ bool TPicturePreview::eventFilter(QObject *AWatched, QEvent *AEvent) {
         } else {
             QRect Target(QPoint(), FPicture.size().scaled(FPane->size(), Qt::KeepAspectRatio));
             Target.moveCenter(FPane->rect().center());
+            Painter.setRenderHint(QPainter::SmoothPixmapTransform);
             Painter.drawImage(Target, FPicture);
         }
         return true;

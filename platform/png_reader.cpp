@@ -1,11 +1,9 @@
 #include "platform/png_reader.h"
 
-#include "platform/bmp_reader.h"
-
 #include <QIODevice>
 #include <QImageReader>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -60,7 +58,7 @@ bool HasPngSignature(const char *AHead, std::size_t ASize) {
     return ASize >= 8 && std::memcmp(AHead, Signature, 8) == 0;
 }
 
-QImage DecodePng(QIODevice &ADevice, std::uint64_t AImageMemoryLimit) {
+TPictureRead DecodePng(QIODevice &ADevice, const TPictureRequest &ARequest) {
     QImageReader Reader(&ADevice, "png");
     const QSize Size = Reader.size();
     const QImage::Format Decoded = Reader.imageFormat();
@@ -68,9 +66,12 @@ QImage DecodePng(QIODevice &ADevice, std::uint64_t AImageMemoryLimit) {
         throw EInvalidPng();
     const QImage::Format Kept = EightBitFormat(Decoded);
     const std::uint64_t DecodedBytes = ImageBytes(Size, Decoded);
-    const std::uint64_t Bytes = DecodedBytes + (Kept == Decoded ? 0 : ImageBytes(Size, Kept));
-    if (Bytes > AImageMemoryLimit)
-        throw EOSError(ENOMEM);
+    // A 16-bit picture is held twice for a moment: as decoded and as kept.
+    const std::uint64_t KeptBytes = Kept == Decoded ? 0 : ImageBytes(Size, Kept);
+    CheckPictureSize(Size.width(), Size.height(), Decoded,
+                     ARequest.MemoryLimit > KeptBytes ? ARequest.MemoryLimit - KeptBytes : 0);
+    if (ARequest.Stop.stop_requested())
+        throw ECancelled();
     QImage Picture;
     {
         const TAllocationLimit Limit(DecodedBytes);
@@ -80,6 +81,13 @@ QImage DecodePng(QIODevice &ADevice, std::uint64_t AImageMemoryLimit) {
     if (const QImage::Format Format = EightBitFormat(Picture.format()); Format != Picture.format())
         Picture.convertTo(Format);
     if (Picture.isNull())
-        throw EOSError(ENOMEM);
-    return Picture;
+        CheckPictureSize(Size.width(), Size.height(), Kept, 0);
+    if (!ARequest.Bound.isEmpty()) {
+        const int Step = std::max((Size.width() - 1) / ARequest.Bound.width() + 1,
+                                  (Size.height() - 1) / ARequest.Bound.height() + 1);
+        if (Step > 1)
+            Picture = Picture.scaled((Size.width() - 1) / Step + 1, (Size.height() - 1) / Step + 1,
+                                     Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    return {Picture, Size};
 }

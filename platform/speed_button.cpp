@@ -1,5 +1,7 @@
 #include "platform/speed_button.h"
 
+#include "platform/button.h"
+
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,8 +15,8 @@ TSpeedButton::TSpeedButton(QWidget *AParent) : QAbstractButton(AParent) {
     setAttribute(Qt::WA_Hover);
 }
 
-void TSpeedButton::setText(const QString &ACaption) {
-    QAbstractButton::setText(ACaption);
+void TSpeedButton::setCaption(const QString &ACaption) {
+    setText(ACaption);
     if (FBareKeyShortcutId != 0)
         releaseShortcut(FBareKeyShortcutId);
     FBareKeyShortcutId = 0;
@@ -49,9 +51,7 @@ void TSpeedButton::nextCheckState() {
 }
 
 void TSpeedButton::changeEvent(QEvent *AEvent) {
-    // Qt gives a disabled widget's mouse events to no one; these go to the parent instead.
-    if (AEvent->type() == QEvent::EnabledChange)
-        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    PassMouseToParentWhileDisabled(this, AEvent);
     QAbstractButton::changeEvent(AEvent);
 }
 

@@ -14,8 +14,9 @@ class TSpeedButton : public QAbstractButton {
 public:
     explicit TSpeedButton(QWidget *AParent = nullptr);
 
-    // Hides QAbstractButton::setText to register the accelerator without Alt as well.
-    void setText(const QString &ACaption);
+    // The caption with its accelerator, with Alt and without. QAbstractButton::setText sets
+    // only the one with Alt.
+    void setCaption(const QString &ACaption);
 
     int tag() const { return FTag; }
     void setTag(int ATag) { FTag = ATag; }

@@ -49,7 +49,7 @@ TButton *NewButton(QWidget *AParent, int ALeft, int AWidth, const QString &ACapt
 TSpeedButton *NewSpeedButton(QWidget *AParent, int ALeft, int AWidth, const QString &ACaption,
                              int ATag) {
     auto *Button = Place(new TSpeedButton(AParent), ALeft, 4, AWidth, 22);
-    Button->setText(ACaption);
+    Button->setCaption(ACaption);
     Button->setTag(ATag);
     Button->setGroupIndex(1);
     Button->setAllowAllUp(true);

@@ -121,8 +121,11 @@ private:
     void ConnectEvents();
     // The balloon picture shown by Image2 (uTavrel_balloon.cpp).
     static QImage BalloonPicture();
-    // The bitmap path: the file confirmed last in the open dialog (uTavrel_handlers.cpp).
+    // The bitmap path: the file shown, whose calibration file the handlers read and write
+    // (uTavrel_handlers.cpp).
     std::string BitmapPath() const;
 
     std::string FProgramSettingsFile;
+    // The file that opened last; a file that fails to open does not replace it.
+    QString FBitmapPath;
 };

@@ -13,7 +13,7 @@ QString StatusLine(const TCalibration &ACalibration) {
 } // namespace
 
 std::string TForm2::BitmapPath() const {
-    return OpenPictureDialog1->FileName().toStdString();
+    return FBitmapPath.toStdString();
 }
 
 void TForm2::UpdateCalibration() {
@@ -26,15 +26,24 @@ void TForm2::UpdateCalibration() {
 }
 
 void TForm2::Button1Click() {
-    if (OpenPictureDialog1->Execute())
-        Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()));
+    if (OpenPictureDialog1->Execute()) {
+        Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()).Picture);
+        FBitmapPath = OpenPictureDialog1->FileName();
+    }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.FX1 = Stored.X1;
     Calibration.FX2 = Stored.X2;
     Calibration.FButtonMils = Stored.ButtonMils;
-    if (Calibration.FX1 != 0)
+    // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
+    // of the previous bitmap's scale may stay in force for Print or the status line.
+    if (Calibration.FButtonMils > 0) {
         UpdateCalibration();
+    } else {
+        Calibration.FBitmapDpi = 0;
+        Calibration.StatusText.clear();
+        Label1->setText(StatusLine(Calibration));
+    }
     if (Calibration.FButtonMils > 0)
         SetStage(2);
     else
@@ -84,7 +93,7 @@ void TForm2::Button12Click() {
 
 void TForm2::N5001Click(QObject *ASender) {
     const QString Caption = qobject_cast<TMenuItem *>(ASender)->text();
-    SpeedButton4->setText(Caption);
+    SpeedButton4->setCaption(Caption);
     SpeedButton4->setTag(ReferenceFromCaption(Caption.toStdString()));
 }
 

@@ -6,13 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <fstream>
+#include <stop_token>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using bmp::THeader;
 
 constexpr std::uint64_t NoLimit = ~std::uint64_t{0};
+
+QImage Decoded(const std::string &AFile, std::uint64_t AMemoryLimit = NoLimit) {
+    return DecodeBitmap(AFile.data(), AFile.size(), {.MemoryLimit = AMemoryLimit}).Picture;
+}
 
 // 16 colours that differ in every channel, 0x00RRGGBB as stored in a colour table.
 const std::vector<std::uint32_t> Colours = {
@@ -258,7 +267,7 @@ class BitmapVariantTest : public ::testing::TestWithParam<TVariant> {};
 
 TEST_P(BitmapVariantTest, DecodesToExpectedPixels) {
     const TVariant &Variant = GetParam();
-    const QImage Image = DecodeBitmap(Variant.File.data(), Variant.File.size(), NoLimit);
+    const QImage Image = Decoded(Variant.File);
     const int Height = static_cast<int>(Variant.Expected.size()) / Variant.Width;
     ASSERT_EQ(Image.size(), QSize(Variant.Width, Height));
     EXPECT_EQ(Image.format(), Variant.Format);
@@ -358,7 +367,7 @@ class BitmapDamageTest : public ::testing::TestWithParam<TDamage> {};
 TEST_P(BitmapDamageTest, FailsWithMessage) {
     const TDamage &Damage = GetParam();
     try {
-        DecodeBitmap(Damage.File.data(), Damage.File.size(), NoLimit);
+        Decoded(Damage.File);
         FAIL() << "no error";
     } catch (const std::exception &AError) {
         EXPECT_STREQ(AError.what(), Damage.Message);
@@ -385,7 +394,7 @@ TEST(BitmapTruncationTest, EveryShortFileIsAReadError) {
         for (std::size_t Length = 1; Length < Whole.File.size(); ++Length) {
             const std::string Cut = Whole.File.substr(0, Length);
             try {
-                DecodeBitmap(Cut.data(), Cut.size(), NoLimit);
+                Decoded(Cut);
                 ADD_FAILURE() << Whole.Name << " cut to " << Length << ": no error";
             } catch (const std::exception &AError) {
                 EXPECT_STREQ(AError.what(), ReadError) << Whole.Name << " cut to " << Length;
@@ -393,21 +402,219 @@ TEST(BitmapTruncationTest, EveryShortFileIsAReadError) {
         }
 }
 
-TEST(BitmapMemoryTest, ImageLargerThanTheMachineHoldsIsASystemError) {
-    // RLE data of two bytes may describe a large picture; it is refused before allocation.
-    const std::string File = Rle(8, 1000, 1000, {bmp::EndOfBitmap()});
-    try {
-        DecodeBitmap(File.data(), File.size(), 999'999);
-        FAIL() << "no error";
-    } catch (const std::exception &AError) {
-        EXPECT_STREQ(AError.what(), "System Error.  Code: 12.\nCannot allocate memory");
+// What a decoding gave, and how far the peak resident memory rose meanwhile.
+struct TOutcome {
+    std::string Result; // the picture's size as "W x H", or the error's message
+    long GrowthKilobytes;
+};
+
+long PeakKilobytes() {
+    rusage Usage{};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_maxrss;
+}
+
+// Decodes AFile under the memory limit AMemoryLimit in a child process of its own, so that the
+// growth of its peak memory is this decoding's alone.
+TOutcome DecodeInChild(const std::string &AFile, std::uint64_t AMemoryLimit) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return {"no pipe", 0};
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        const long Before = PeakKilobytes();
+        long Peak = Before;
+        std::string Result;
+        try {
+            const QImage Picture = Decoded(AFile, AMemoryLimit);
+            Peak = PeakKilobytes();
+            Result = std::to_string(Picture.width()) + " x " + std::to_string(Picture.height());
+        } catch (const std::exception &AError) {
+            Result = AError.what();
+        }
+        Result = std::to_string(std::max(Peak, PeakKilobytes()) - Before) + " " + Result;
+        const bool Written =
+            ::write(Pipe[1], Result.data(), Result.size()) == static_cast<ssize_t>(Result.size());
+        ::_exit(Written ? 0 : 1);
     }
-    EXPECT_EQ(DecodeBitmap(File.data(), File.size(), 1'000'000).size(), QSize(1000, 1000));
+    ::close(Pipe[1]);
+    std::string Text;
+    char Buffer[256];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Text.append(Buffer, static_cast<std::size_t>(Got));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    const auto Space = Text.find(' ');
+    if (Child < 0 || Space == std::string::npos)
+        return {"the child failed", 0};
+    return {Text.substr(Space + 1), std::stol(Text.substr(0, Space))};
+}
+
+struct THostile {
+    const char *Name;
+    std::string File;
+    std::uint64_t MemoryLimit;
+    std::string Result;
+};
+
+std::vector<bmp::TRleCommand> Repeated(const bmp::TRleCommand &ACommand, int ACount) {
+    return std::vector<bmp::TRleCommand>(static_cast<std::size_t>(ACount), ACommand);
+}
+
+std::vector<THostile> Hostiles() {
+    using namespace bmp;
+    constexpr std::uint64_t Plenty = 16ull << 30;
+    THeader Huge8 = Header(40, 65536, 65535, 8);
+    Huge8.Palette = Colours;
+    const std::string Full24 = EncodeFile(Header(40, 1000, 1000, 24), std::string(3'000'000, 'x'));
+    return {
+        // The 54-byte bomb: a 4-bit run-length header and nothing behind it.
+        {"Rle4ClaimingFourGiBWithoutData", Rle(4, 65536, 65535, {}), Plenty, ReadError},
+        {"Rle8ClaimingFourGiBWithoutData", Rle(8, 65536, 65535, {}), Plenty, ReadError},
+        {"Rle8RowsEndBeforeThePicture", Rle(8, 65536, 65535, Repeated(EndOfLine(), 1000)), Plenty,
+         ReadError},
+        {"Rle8RunsEndBeforeThePicture", Rle(8, 65536, 65535, Repeated(Run(255, 7), 1000)), Plenty,
+         ReadError},
+        {"Rle8AbsoluteRunCut",
+         Rle(8, 65536, 65535, {Absolute(std::vector<std::uint8_t>(200, 3))})
+             .substr(0, 14 + 40 + 64 + 100),
+         Plenty, ReadError},
+        // Kept at 8 bits a pixel, this picture would take 8 GiB: more than a DIB may hold.
+        {"Rle4OverTheDibLimitAtEightBits", Rle(4, 131072, 65535, {EndOfBitmap()}), Plenty, Invalid},
+        // Complete run-length files whose picture is mostly untouched: the kernel's zero pages.
+        {"Rle8EndOfBitmapAtOnce", Rle(8, 65536, 65535, {EndOfBitmap()}), Plenty, "65536 x 65535"},
+        {"Rle8DeltasToTheEnd", Rle(8, 65536, 65535, Repeated(Delta(255, 255), 258)), Plenty,
+         "65536 x 65535"},
+        {"Rle8MoreThanTheMemoryThere", Rle(8, 65536, 65535, {EndOfBitmap()}), 4000u << 20,
+         "Not enough memory for a 65536 x 65535 picture (4.0 GiB)"},
+        {"Rle8AtTheMemoryLimit", Rle(8, 1000, 1000, {EndOfBitmap()}), 1'000'000, "1000 x 1000"},
+        {"Rle8OneBytePastTheMemoryLimit", Rle(8, 1000, 1000, {EndOfBitmap()}), 999'999,
+         "Not enough memory for a 1000 x 1000 picture (976.6 KiB)"},
+        {"Rle8TooWideForQt", Rle(8, 300'000'000, 1, {EndOfBitmap()}), Plenty,
+         "Picture too large: 300000000 x 1"},
+        {"EightBitClaimingFourGiBWithoutData", EncodeFile(Huge8, std::string(100, '\1')), Plenty,
+         ReadError},
+        {"TwentyFourBitAtTheMemoryLimit", Full24, 3'000'000, "1000 x 1000"},
+        {"TwentyFourBitPastTheMemoryLimit", Full24, 2'999'999,
+         "Not enough memory for a 1000 x 1000 picture (2.9 MiB)"},
+    };
+}
+
+class BitmapHostileTest : public ::testing::TestWithParam<THostile> {};
+
+TEST_P(BitmapHostileTest, RefusedOrReadInLittleMemory) {
+    const THostile &Hostile = GetParam();
+    const TOutcome Outcome = DecodeInChild(Hostile.File, Hostile.MemoryLimit);
+    EXPECT_EQ(Outcome.Result, Hostile.Result);
+    // Filling the claimed picture, or holding its data twice, would show as gigabytes here; a
+    // small picture's own size as a few megabytes.
+    EXPECT_LT(Outcome.GrowthKilobytes, 16 << 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostiles, BitmapHostileTest, ::testing::ValuesIn(Hostiles()),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(PictureSizeTest, RefusalsNameTheSize) {
+    constexpr std::uint64_t FourGiBLess64KiB = 65536ull * 65535;
+    const struct {
+        std::int64_t Width, Height;
+        QImage::Format Format;
+        std::uint64_t MemoryLimit;
+        const char *Message; // empty: accepted
+    } Cases[] = {
+        // Qt takes rows of up to 2^31 - 32 bits.
+        {67'108'863, 1, QImage::Format_RGB32, NoLimit, ""},
+        {67'108'864, 1, QImage::Format_RGB32, NoLimit, "Picture too large: 67108864 x 1"},
+        {70'000'000, 1, QImage::Format_RGB32, NoLimit, "Picture too large: 70000000 x 1"},
+        {268'435'455, 1, QImage::Format_Indexed8, NoLimit, "Picture too large: 268435455 x 1"},
+        {65536, 65535, QImage::Format_Indexed8, FourGiBLess64KiB, ""},
+        {65536, 65535, QImage::Format_Indexed8, FourGiBLess64KiB - 1,
+         "Not enough memory for a 65536 x 65535 picture (4.0 GiB)"},
+        {16000, 12000, QImage::Format_RGB888, 512u << 20,
+         "Not enough memory for a 16000 x 12000 picture (549.3 MiB)"},
+        {1024, 1024, QImage::Format_Indexed8, (1u << 20) - 1,
+         "Not enough memory for a 1024 x 1024 picture (1.0 MiB)"},
+        {1023, 1023, QImage::Format_Indexed8, 0,
+         "Not enough memory for a 1023 x 1023 picture (1023.0 KiB)"},
+        // Rows of 1-bit pixels take whole 32-bit words.
+        {33, 2, QImage::Format_Mono, 15, "Not enough memory for a 33 x 2 picture (0.0 KiB)"},
+        {33, 2, QImage::Format_Mono, 16, ""},
+    };
+    for (const auto &Case : Cases) {
+        std::string Message;
+        try {
+            CheckPictureSize(Case.Width, Case.Height, Case.Format, Case.MemoryLimit);
+        } catch (const EPictureSize &AError) {
+            Message = AError.what();
+        }
+        EXPECT_EQ(Message, Case.Message) << Case.Width << " x " << Case.Height;
+    }
+}
+
+// Sampled pixels are the whole picture's pixels at every Step-th row and column.
+void ExpectSampleOf(const QImage &AWhole, const TPictureRead &ASample, int AStep) {
+    ASSERT_EQ(ASample.Size, AWhole.size());
+    ASSERT_EQ(ASample.Picture.size(),
+              QSize((AWhole.width() - 1) / AStep + 1, (AWhole.height() - 1) / AStep + 1));
+    for (int Y = 0; Y < ASample.Picture.height(); ++Y)
+        for (int X = 0; X < ASample.Picture.width(); ++X)
+            ASSERT_EQ(ASample.Picture.pixel(X, Y), AWhole.pixel(X * AStep, Y * AStep))
+                << "at " << X << ", " << Y;
+}
+
+TEST(BitmapSampleTest, EveryVariantSamplesAsItDecodes) {
+    for (const TVariant &Variant : Variants()) {
+        SCOPED_TRACE(Variant.Name);
+        const TPictureRead Sample =
+            DecodeBitmap(Variant.File.data(), Variant.File.size(), {.Bound = QSize(1, 1)});
+        const QImage Whole = Decoded(Variant.File);
+        ExpectSampleOf(Whole, Sample, std::max(Whole.width(), Whole.height()));
+    }
+}
+
+// Rows wider than the pieces a sampled row is read in, in every depth.
+TEST(BitmapSampleTest, WideRowsAcrossPieces) {
+    constexpr int Width = 17001, Height = 20;
+    for (const int BitCount : {1, 4, 8, 16, 24, 32, -4, -8}) { // negative: run-length
+        const int Bits = std::abs(BitCount);
+        const std::uint32_t Modulus = Bits >= 16 ? 0x7FFF : 1u << Bits;
+        std::vector<std::uint32_t> Pixels;
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                Pixels.push_back((static_cast<std::uint32_t>(X) * 7 + Y * 3 + X / 8192) % Modulus *
+                                 (Bits == 32 ? 0x10203 : 1));
+        THeader H = Header(40, Width, Height, Bits);
+        if (Bits <= 8)
+            H.Palette = Prefix(Colours, std::min<std::size_t>(16, Modulus));
+        std::string File;
+        if (BitCount < 0) {
+            H.Compression = Bits == 8 ? bmp::cmRle8 : bmp::cmRle4;
+            File = bmp::EncodeFile(H, bmp::CompressRle(Bits, Width, Pixels));
+        } else {
+            File = bmp::EncodeFile(H, bmp::PackPixels(Bits, Width, Pixels, false));
+        }
+        SCOPED_TRACE(BitCount);
+        const QImage Whole = Decoded(File);
+        ASSERT_EQ(Whole.size(), QSize(Width, Height));
+        ExpectSampleOf(Whole, DecodeBitmap(File.data(), File.size(), {.Bound = QSize(2500, 3)}), 7);
+    }
+}
+
+TEST(BitmapSampleTest, AStopRequestEndsTheReading) {
+    std::stop_source Stopped;
+    Stopped.request_stop();
+    const std::string Uncompressed = Indexed(40, 8);
+    const std::string RunLengths = Rle(8, 2, 2, {bmp::EndOfBitmap()});
+    for (const std::string *File : {&Uncompressed, &RunLengths})
+        EXPECT_THROW(DecodeBitmap(File->data(), File->size(), {.Stop = Stopped.get_token()}),
+                     ECancelled);
 }
 
 std::string LoadError(const QString &AFileName) {
     try {
-        LoadBitmapFile(AFileName);
+        LoadPictureFile(AFileName);
     } catch (const std::exception &AError) {
         return AError.what();
     }
@@ -423,14 +630,15 @@ protected:
 TEST_F(BitmapFileTest, ReadsTheFileWhateverItsName) {
     const std::string File = Indexed(40, 8);
     WriteBytes(Folder.File("board.png"), File);
-    const QImage FromFile = LoadBitmapFile(Path("board.png"));
-    EXPECT_EQ(FromFile, DecodeBitmap(File.data(), File.size(), NoLimit));
-    EXPECT_EQ(FromFile.size(), QSize(5, 3));
+    const TPictureRead FromFile = LoadPictureFile(Path("board.png"));
+    EXPECT_EQ(FromFile.Picture, Decoded(File));
+    EXPECT_EQ(FromFile.Picture.size(), QSize(5, 3));
+    EXPECT_EQ(FromFile.Size, QSize(5, 3));
 }
 
 TEST_F(BitmapFileTest, EmptyFileIsAnEmptyPicture) {
     WriteBytes(Folder.File("empty.bmp"), "");
-    const QImage Image = LoadBitmapFile(Path("empty.bmp"));
+    const QImage Image = LoadPictureFile(Path("empty.bmp")).Picture;
     EXPECT_TRUE(Image.isNull());
     EXPECT_EQ(Image.size(), QSize(0, 0));
 }
@@ -439,6 +647,7 @@ TEST_F(BitmapFileTest, ErrorsFromTheFile) {
     WriteBytes(Folder.File("short.bmp"), "BM\1\2");
     WriteBytes(Folder.File("text.bmp"), "This is not a bitmap at all");
     std::filesystem::create_directory(Folder.File("folder.bmp"));
+    ASSERT_EQ(::mkfifo(Folder.File("pipe.bmp").c_str(), 0600), 0);
     const std::string Full = Folder.File("");
     EXPECT_EQ(LoadError(Path("short.bmp")), ReadError);
     EXPECT_EQ(LoadError(Path("text.bmp")), Invalid);
@@ -446,6 +655,11 @@ TEST_F(BitmapFileTest, ErrorsFromTheFile) {
               "Cannot open file \"" + Full + "missing.bmp\". No such file or directory");
     EXPECT_EQ(LoadError(Path("folder.bmp")),
               "Cannot open file \"" + Full + "folder.bmp\". Is a directory");
+    // A named pipe with no writer and a device that never ends are refused before reading.
+    EXPECT_EQ(LoadError(Path("pipe.bmp")),
+              "Cannot open file \"" + Full + "pipe.bmp\". Operation not supported");
+    EXPECT_EQ(LoadError(QStringLiteral("/dev/zero")),
+              "Cannot open file \"/dev/zero\". Operation not supported");
 }
 
 TEST_F(BitmapFileTest, RelativeNameIsReportedWithItsFullPath) {
@@ -455,6 +669,29 @@ TEST_F(BitmapFileTest, RelativeNameIsReportedWithItsFullPath) {
     QDir::setCurrent(Saved);
     EXPECT_EQ(Error, "Cannot open file \"" + QDir(Path("")).canonicalPath().toStdString() +
                          "/missing.bmp\". No such file or directory");
+}
+
+// The memory there is, as the program asks for it: under an address-space limit 64 MiB above
+// what the process uses, a 256 MiB picture is refused.
+TEST_F(BitmapFileTest, AnAddressSpaceLimitIsMemoryThereIsNot) {
+    WriteBytes(Folder.File("large.bmp"), Rle(8, 16384, 16384, {bmp::EndOfBitmap()}));
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        std::ifstream Statm("/proc/self/statm");
+        std::uint64_t Pages = 0;
+        Statm >> Pages;
+        const rlim_t Used = Pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit Limit{Used + (64 << 20), Used + (64 << 20)};
+        const bool Limited = ::setrlimit(RLIMIT_AS, &Limit) == 0;
+        const std::uint64_t Available = AvailablePictureMemory();
+        const bool Refused = LoadError(Path("large.bmp")) ==
+                             "Not enough memory for a 16384 x 16384 picture (256.0 MiB)";
+        ::_exit(Limited && Available <= (64u << 20) && Available > (32u << 20) && Refused ? 0 : 1);
+    }
+    int Status = -1;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_EQ(LoadPictureFile(Path("large.bmp")).Picture.size(), QSize(16384, 16384));
 }
 
 } // namespace

@@ -1,16 +1,22 @@
 #include "platform/open_picture_dialog.h"
 #include "platform/picture_preview.h"
 #include "test_application.h"
+#include "tools/bmp_writer.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,24 +57,107 @@ TEST(OpenPictureDialog, ConfirmationSetsTheFullPathAndCancelKeepsIt) {
     EXPECT_EQ(Dialog.FileName(), QDir::current().absoluteFilePath(QStringLiteral("missing.bmp")));
 }
 
-TEST(PicturePreview, ShowsSizeOrNone) {
+// Waits until the preview shows what it was asked for last.
+void WaitUntilShown(const QSignalSpy &AShown) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AShown.isEmpty(); }, 60'000));
+}
+
+// What previews is what opens: a PNG named .bmp shows nothing, as it does not open.
+TEST(PicturePreview, ShowsTheSizeOfWhatOpensOrNone) {
     TestApplication();
     QTemporaryDir Folder;
     const QString Bitmap = Folder.filePath(QStringLiteral("board.bmp"));
     QImage Picture(300, 75, QImage::Format_RGB888);
     Picture.fill(Qt::green);
     ASSERT_TRUE(Picture.save(Bitmap, "BMP"));
+    const QString Png = Folder.filePath(QStringLiteral("photo.bmp"));
+    ASSERT_TRUE(Picture.save(Png, "PNG"));
     const QString Metafile = Folder.filePath(QStringLiteral("drawing.wmf"));
     QFile(Metafile).open(QIODevice::WriteOnly);
+    const QString Text = Folder.filePath(QStringLiteral("notes.bmp"));
+    {
+        QFile File(Text);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("not a picture");
+    }
 
     TPicturePreview Preview;
     EXPECT_EQ(Preview.caption(), QStringLiteral("Picture:"));
+    const struct {
+        QString File;
+        const char *Caption;
+        QSize Shown;
+    } Cases[] = {
+        {Bitmap, " (300x75)", QSize(300, 75)},
+        // A PNG opens whatever its name, so it previews too.
+        {Png, " (300x75)", QSize(300, 75)},
+        {Text, "Picture:", QSize()},
+        {Metafile, "Picture:", QSize()},
+        {QString(), "Picture:", QSize()},
+    };
+    for (const auto &Case : Cases) {
+        QSignalSpy Shown(&Preview, &TPicturePreview::shown);
+        Preview.showFile(Case.File);
+        WaitUntilShown(Shown);
+        EXPECT_EQ(Preview.caption(), QString::fromLatin1(Case.Caption)) << Case.File.toStdString();
+        EXPECT_EQ(Preview.picture().size(), Case.Shown.isValid() ? Case.Shown : QSize(0, 0));
+    }
+}
+
+// A large capture previews as a sample of every third row and column; the caption keeps its
+// whole size.
+TEST(PicturePreview, ALargeCaptureShowsAsASample) {
+    TestApplication();
+    QTemporaryDir Folder;
+    const QString Bitmap = Folder.filePath(QStringLiteral("large.bmp"));
+    bmp::THeader Header;
+    Header.Width = 3000;
+    Header.Height = 2000;
+    Header.BitCount = 8;
+    Header.Compression = bmp::cmRle8;
+    Header.Palette = {0x000000, 0xFFFFFF};
+    QFile File(Bitmap);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    const std::string Data = bmp::EncodeFile(Header, bmp::EncodeRle(8, {bmp::EndOfBitmap()}));
+    File.write(Data.data(), static_cast<qint64>(Data.size()));
+    File.close();
+
+    TPicturePreview Preview;
+    QSignalSpy Shown(&Preview, &TPicturePreview::shown);
     Preview.showFile(Bitmap);
-    EXPECT_EQ(Preview.caption(), QStringLiteral(" (300x75)"));
-    EXPECT_EQ(Preview.picture().size(), QSize(300, 75));
-    Preview.showFile(Metafile);
+    WaitUntilShown(Shown);
+    EXPECT_EQ(Preview.caption(), QStringLiteral(" (3000x2000)"));
+    EXPECT_EQ(Preview.picture().size(), QSize(1000, 667));
+}
+
+// Selecting a named pipe returns at once and shows nothing; a later selection replaces an
+// earlier one still being read.
+TEST(PicturePreview, APipeReturnsAtOnceAndTheLastSelectionWins) {
+    TestApplication();
+    QTemporaryDir Folder;
+    const QString Pipe = Folder.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    const QString Bitmap = Folder.filePath(QStringLiteral("board.bmp"));
+    QImage Picture(30, 20, QImage::Format_Indexed8);
+    Picture.setColorTable({qRgb(0, 0, 0)});
+    Picture.fill(0);
+    ASSERT_TRUE(Picture.save(Bitmap, "BMP"));
+
+    TPicturePreview Preview;
+    QSignalSpy Shown(&Preview, &TPicturePreview::shown);
+    Preview.showFile(Pipe);
+    WaitUntilShown(Shown);
     EXPECT_EQ(Preview.caption(), QStringLiteral("Picture:"));
-    EXPECT_TRUE(Preview.picture().isNull());
+
+    Shown.clear();
+    Preview.showFile(Bitmap);
+    Preview.showFile(Pipe);
+    Preview.showFile(Bitmap);
+    WaitUntilShown(Shown);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown.count(), 1);
+    EXPECT_EQ(Preview.caption(), QStringLiteral(" (30x20)"));
 }
 
 } // namespace
@@ -111,6 +200,8 @@ TEST(OpenPictureDialog, ShowsTheFiltersAndAPreviewAndKeepsTheNameOnCancel) {
         StartName = Name->text();
         const auto *Preview = FileDialog->findChild<TPicturePreview *>();
         ASSERT_NE(Preview, nullptr);
+        // Read in the background: the dialog shows before the preview does.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Preview->caption() != "Picture:"; }, 60'000));
         PreviewCaption = Preview->caption();
         EXPECT_GT(FileDialog->maximumWidth(), FileDialog->minimumWidth());
     });
@@ -121,6 +212,32 @@ TEST(OpenPictureDialog, ShowsTheFiltersAndAPreviewAndKeepsTheNameOnCancel) {
     EXPECT_EQ(StartName, QStringLiteral("board.bmp"));
     EXPECT_EQ(PreviewCaption, QStringLiteral(" (300x75)"));
     EXPECT_EQ(Dialog.FileName(), Path);
+}
+
+} // namespace
+
+namespace {
+
+// The dialog starting on a named pipe typed last time shows, and shows no picture.
+TEST(OpenPictureDialog, StartsOnARememberedPipeWithoutWaiting) {
+    TestApplication();
+    QTemporaryDir Folder;
+    const QString Pipe = Folder.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    TOpenPictureDialog Dialog;
+    Dialog.setNextFileName(Pipe);
+    ASSERT_TRUE(Dialog.Execute());
+
+    QString PreviewCaption;
+    WhileModal([&](QWidget *AModal) {
+        const auto *Preview = AModal->findChild<TPicturePreview *>();
+        ASSERT_NE(Preview, nullptr);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+        QCoreApplication::processEvents();
+        PreviewCaption = Preview->caption();
+    });
+    EXPECT_FALSE(Dialog.Execute());
+    EXPECT_EQ(PreviewCaption, QStringLiteral("Picture:"));
 }
 
 } // namespace

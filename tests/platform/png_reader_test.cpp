@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +15,7 @@
 namespace {
 
 const char *const NotValid = "PNG image is not valid";
-const char *const OutOfMemory = "System Error.  Code: 12.\nCannot allocate memory";
+const char *const OutOfMemory = "Not enough memory for a 1000000 x 1000000 picture (3.6 TiB)";
 
 class PictureFileTest : public ::testing::Test {
 protected:
@@ -39,7 +40,7 @@ class PngCaseTest : public PictureFileTest, public ::testing::WithParamInterface
 
 TEST_P(PngCaseTest, OpensWithItsPixelsAndKeepsItsKind) {
     const TPngCase &Case = GetParam();
-    const QImage Picture = LoadPictureFile(Write("capture.png", PngFile(Case, 37, 23)));
+    const QImage Picture = LoadPictureFile(Write("capture.png", PngFile(Case, 37, 23))).Picture;
     EXPECT_EQ(Picture.format(), Case.Kept);
     EXPECT_EQ(Picture.convertToFormat(QImage::Format_ARGB32), PngPicture(Case, 37, 23));
 }
@@ -49,14 +50,16 @@ INSTANTIATE_TEST_SUITE_P(PngCases, PngCaseTest, ::testing::ValuesIn(PngCases()),
 
 TEST_F(PictureFileTest, TheContentDecidesNotTheName) {
     const TPngCase &Rgb = PngCases()[7];
-    const QImage FromPng = LoadPictureFile(Write("capture.bmp", PngFile(Rgb, 5, 3)));
+    const QImage FromPng = LoadPictureFile(Write("capture.bmp", PngFile(Rgb, 5, 3))).Picture;
     EXPECT_EQ(FromPng.convertToFormat(QImage::Format_ARGB32), PngPicture(Rgb, 5, 3));
 
     bmp::THeader Header;
     Header.Width = 2;
     Header.Height = 1;
-    const QImage FromBmp = LoadPictureFile(
-        Write("capture.png", bmp::EncodeFile(Header, std::string("\0\0\xff\xff\xff\xff\0\0", 8))));
+    const QImage FromBmp =
+        LoadPictureFile(Write("capture.png",
+                              bmp::EncodeFile(Header, std::string("\0\0\xff\xff\xff\xff\0\0", 8))))
+            .Picture;
     EXPECT_EQ(FromBmp.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(FromBmp.pixel(1, 0), qRgb(255, 255, 255));
 
@@ -66,7 +69,7 @@ TEST_F(PictureFileTest, TheContentDecidesNotTheName) {
               "Bitmap image is not valid");
     EXPECT_EQ(LoadError(QString::fromStdString(Folder.File("missing.png"))),
               "Cannot open file \"" + Folder.File("missing.png") + "\". No such file or directory");
-    EXPECT_TRUE(LoadPictureFile(Write("empty.png", "")).isNull());
+    EXPECT_TRUE(LoadPictureFile(Write("empty.png", "")).Picture.isNull());
 }
 
 // A PNG with its IHDR replaced.
@@ -122,12 +125,15 @@ TEST(PngMemoryTest, ThePictureMustFitBeforeItIsDecoded) {
         QBuffer Tight(&File), Enough(&File);
         ASSERT_TRUE(Tight.open(QIODevice::ReadOnly) && Enough.open(QIODevice::ReadOnly));
         try {
-            DecodePng(Tight, Bytes - 1);
+            DecodePng(Tight, {.MemoryLimit = Bytes - 1});
             ADD_FAILURE() << Case.Name << ": no error";
         } catch (const std::exception &AError) {
-            EXPECT_STREQ(AError.what(), OutOfMemory) << Case.Name;
+            EXPECT_THAT(AError.what(),
+                        ::testing::StartsWith("Not enough memory for a 1000 x 1000 picture ("))
+                << Case.Name;
         }
-        EXPECT_EQ(DecodePng(Enough, Bytes).size(), QSize(1000, 1000)) << Case.Name;
+        EXPECT_EQ(DecodePng(Enough, {.MemoryLimit = Bytes}).Picture.size(), QSize(1000, 1000))
+            << Case.Name;
     }
 }
 
@@ -144,7 +150,7 @@ TEST_F(PictureFileTest, ALargeCaptureOpensPastQtsAllocationLimit) {
         for (std::uint32_t X = 0; X < 16000; ++X, ASamples += 3)
             ASamples[0] = ASamples[1] = ASamples[2] = (X / 100 + AY / 100) % 2 == 0 ? 0 : 160;
     };
-    const QImage Picture = LoadPictureFile(Write("large.png", png::EncodeFile(Large)));
+    const QImage Picture = LoadPictureFile(Write("large.png", png::EncodeFile(Large))).Picture;
     ASSERT_EQ(Picture.size(), QSize(16000, 12000));
     EXPECT_EQ(Picture.format(), QImage::Format_RGB32);
     EXPECT_EQ(Picture.pixel(15999, 11999), qRgb(0, 0, 0));

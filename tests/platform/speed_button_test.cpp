@@ -17,7 +17,7 @@ protected:
         for (int Index = 0; Index < 5; ++Index) {
             Buttons[Index] = new TSpeedButton(&Parent);
             Buttons[Index]->setGeometry(Index * 30, 4, 30, 22);
-            Buttons[Index]->setText(QString::number((Index + 1) * 100));
+            Buttons[Index]->setCaption(QString::number((Index + 1) * 100));
             Buttons[Index]->setGroupIndex(1);
             Buttons[Index]->setAllowAllUp(true);
             QObject::connect(Buttons[Index], &TSpeedButton::clicked,
@@ -105,7 +105,7 @@ TEST_F(SpeedButtonTest, RightClickOpensThePopupMenuOnlyWhileEnabled) {
 TEST_F(SpeedButtonTest, AcceleratorClicksWithoutChangingTheDownState) {
     Parent.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Parent));
-    Buttons[4]->setText(QStringLiteral("1&200"));
+    Buttons[4]->setCaption(QStringLiteral("1&200"));
     Click(4);
     ASSERT_TRUE(Buttons[4]->isChecked());
     Clicks.clear();
@@ -129,7 +129,7 @@ TEST_F(SpeedButtonTest, AcceleratorClicksWithoutChangingTheDownState) {
     QTest::keyClick(Box, Qt::Key_2, Qt::AltModifier);
     EXPECT_EQ(Clicks.size(), 3u);
     Box->clearFocus();
-    Buttons[4]->setText(QStringLiteral("1200"));
+    Buttons[4]->setCaption(QStringLiteral("1200"));
     QTest::keyClick(&Parent, Qt::Key_2);
     EXPECT_EQ(Clicks.size(), 3u);
 }

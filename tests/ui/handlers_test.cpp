@@ -111,6 +111,14 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
                          TempPath({}));
 }
 
+// The focus is on "Open BMP" at start: Enter opens, as on the desktop the layout was made for.
+TEST_F(HandlersTest, EnterOnTheFocusedButtonClicksIt) {
+    ASSERT_EQ(QApplication::focusWidget(), Form->Button1);
+    AnswerOpenDialog(CopySample(QStringLiteral("board-1000dpi.bmp")));
+    QTest::keyClick(Form->Button1, Qt::Key_Return);
+    EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
+}
+
 TEST_F(HandlersTest, PrintedPadsLieOneHundredMilsApartInThePdf) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
     WriteFile(TempPath(QStringLiteral("board.ini")),
@@ -273,25 +281,45 @@ TEST_F(HandlersTest, CancelReReadsTheLastBitmapsFile) {
     EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
 }
 
-TEST_F(HandlersTest, ASecondBitmapWithoutAFileKeepsThePreviousStatusLine) {
+// Nothing of the previous bitmap's scale stays in force: not for the status line, not for Print.
+TEST_F(HandlersTest, ASecondBitmapWithoutAFileShowsNoScale) {
     const QString First = CopySample(QStringLiteral("board-1000dpi.bmp"));
     WriteFile(TempPath(QStringLiteral("board.ini")),
               "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
     Open(First);
-    const QString Status = Form->Label1->text();
-    ASSERT_FALSE(Status.isEmpty());
+    ASSERT_EQ(Calibration().FBitmapDpi, 1000);
 
     Open(CopySample(QStringLiteral("board-500dpi-rle8.bmp"), QStringLiteral("other.bmp")));
     EXPECT_EQ(Form->Image1->size(), QSize(500, 300));
     EXPECT_EQ(Calibration().FX1, 0);
     EXPECT_EQ(Calibration().FX2, 0);
     EXPECT_EQ(Calibration().FButtonMils, 0);
-    EXPECT_EQ(Calibration().FBitmapDpi, 1000);
-    EXPECT_EQ(Form->Label1->text(), Status);
+    EXPECT_EQ(Calibration().FBitmapDpi, 0);
+    EXPECT_EQ(Form->Label1->text(), "");
+    EXPECT_FALSE(QFile::exists(TempPath(QStringLiteral("other.ini"))));
     EXPECT_EQ(Stage(), 2) << "until the hint asks for a reference";
     EXPECT_TRUE(Form->Timer3->isEnabled());
     Form->Timer3Timer();
     EXPECT_EQ(Stage(), 1);
+}
+
+// The program writes x1=0 when the first mark is nudged to column 0: a real column.
+TEST_F(HandlersTest, AFirstMarkInColumnZeroGivesTheBitmapItsOwnScale) {
+    WriteFile(TempPath(QStringLiteral("a.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    Open(CopySample(QStringLiteral("board-1000dpi.bmp"), QStringLiteral("a.bmp")));
+    ASSERT_EQ(Calibration().FBitmapDpi, 1000);
+
+    const QByteArray Stored = "[settings]\r\nx1=0\r\nx2=250\r\nbuttonmils=500\r\n";
+    WriteFile(TempPath(QStringLiteral("b.ini")), Stored);
+    Open(CopySample(QStringLiteral("board-500dpi-rle8.bmp"), QStringLiteral("b.bmp")));
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(Calibration().FBitmapDpi, 500);
+    EXPECT_EQ(Form->Label1->text(), "X1 = 0 , X2 = 250 , 500 mils = 250 points ,  dpi = 500");
+    EXPECT_EQ(Form->Shape1->x(), 0);
+    EXPECT_EQ(Form->Shape2->x(), 250);
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("b.ini"))), Stored);
+    EXPECT_EQ(Stage(), 2);
 }
 
 TEST_F(HandlersTest, ADamagedFileChangesNothingButTheFileName) {
@@ -317,23 +345,60 @@ TEST_F(HandlersTest, ADamagedFileChangesNothingButTheFileName) {
     EXPECT_FALSE(Form->Timer3->isEnabled());
 }
 
-TEST_F(HandlersTest, AStoredReferenceOfZeroFailsAndWritesNothing) {
+// Marks without a reference above 0 give no scale, whatever they are: the hint asks for one.
+// A file that fails to open never becomes the calibration target: Reset, a nudge and a cancel
+// still work on the bitmap shown.
+TEST_F(HandlersTest, AFailedOpenLeavesTheShownBitmapTheCalibrationTarget) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
-    const QByteArray Stored = "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=0\r\n";
-    WriteFile(TempPath(QStringLiteral("board.ini")), Stored);
+    const QString BoardIni = TempPath(QStringLiteral("board.ini"));
+    WriteFile(BoardIni, "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
     Open(Bitmap);
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].Text, "Floating point division by zero.");
-    EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))), Stored);
-    EXPECT_EQ(Calibration().FX1, 100);
-    EXPECT_EQ(Stage(), 0);
-    EXPECT_FALSE(Form->Timer3->isEnabled());
+    // A name ending in "ini" is its own calibration file.
+    const QString Project = TempPath(QStringLiteral("project.ini"));
+    const QByteArray ProjectText = "[project]\r\nname=board\r\n";
+    WriteFile(Project, ProjectText);
+    const QString Photo = TempPath(QStringLiteral("photo.png"));
+    WriteFile(Photo, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(100, '\0'));
 
-    // Equal marks make the other error.
-    WriteFile(TempPath(QStringLiteral("board.ini")), "[settings]\r\nx1=100\r\nx2=100\r\n");
-    Open(Bitmap);
+    Open(Project);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].Text, "Bitmap image is not valid.");
+    EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Project) << "the dialog starts there next";
+    Open(Photo);
     ASSERT_EQ(Reports.size(), 2u);
-    EXPECT_EQ(Reports[1].Text, "Invalid floating point operation.");
+    QTest::mouseClick(Form->Button8, Qt::LeftButton); // first mark to 101
+    EXPECT_EQ(FileContent(BoardIni), "[settings]\r\nx1=101\r\nx2=400\r\nbuttonmils=300\r\n");
+    EXPECT_FALSE(QFile::exists(TempPath(QStringLiteral("photo.ini"))));
+    EXPECT_EQ(FileContent(Project), ProjectText);
+
+    CancelOpenDialog();
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_EQ(Calibration().FX1, 101) << "read back from board.ini";
+
+    Open(Project);
+    QTest::mouseClick(Form->Button12, Qt::LeftButton);
+    EXPECT_EQ(FileContent(Project), ProjectText);
+    EXPECT_FALSE(QFile::exists(BoardIni));
+    EXPECT_EQ(Reports.size(), 3u);
+}
+
+TEST_F(HandlersTest, StoredMarksWithoutAReferenceShowNoScale) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    for (const QByteArray &Stored :
+         {QByteArray("[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=0\r\n"),
+          QByteArray("[settings]\r\nx1=100\r\nx2=100\r\n"),
+          QByteArray("[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=-300\r\n")}) {
+        SCOPED_TRACE(Stored.toStdString());
+        WriteFile(TempPath(QStringLiteral("board.ini")), Stored);
+        Open(Bitmap);
+        EXPECT_TRUE(Reports.empty());
+        EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))), Stored);
+        EXPECT_EQ(Calibration().FX1, 100);
+        EXPECT_EQ(Calibration().FBitmapDpi, 0);
+        EXPECT_EQ(Form->Label1->text(), "");
+        EXPECT_EQ(Stage(), 0);
+        EXPECT_TRUE(Form->Timer3->isEnabled());
+    }
 }
 
 TEST_F(HandlersTest, AnUnwritableCalibrationFileIsReportedAndTheMarkerStaysHidden) {

@@ -2,7 +2,10 @@
 
 #include "core/calibration.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,20 +34,54 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
             ScaledEdge(APictureHeight, Scale)};
 }
 
+TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi,
+                        const TPrintPage &APage) {
+    TPlacement Placement{};
+    const std::int64_t Left = std::max<std::int64_t>(std::min(ARect.Left, ARect.Right), 0);
+    const std::int64_t Top = std::max<std::int64_t>(std::min(ARect.Top, ARect.Bottom), 0);
+    const std::int64_t Right =
+        std::min<std::int64_t>(std::max(ARect.Left, ARect.Right), APage.Width);
+    const std::int64_t Bottom =
+        std::min<std::int64_t>(std::max(ARect.Top, ARect.Bottom), APage.Height);
+    Placement.OffsetInches = double(PrintOffset) / double(std::llabs(APrinterDpi));
+    if (Left < Right && Top < Bottom) {
+        Placement.Visible = {std::int32_t(Left), std::int32_t(Top), std::int32_t(Right),
+                             std::int32_t(Bottom)};
+        return Placement;
+    }
+    char Text[200];
+    std::snprintf(Text, sizeof Text,
+                  "At %d printer dpi the picture starts %.1f in from the corner, off the %s page",
+                  int(APrinterDpi), Placement.OffsetInches, APage.Name.c_str());
+    Placement.Refusal = Text;
+    return Placement;
+}
+
+void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinterDpi) {
+    AJob.BeginJob(APrinterDpi);
+    try {
+        AJob.DrawPictureStretched(ARect);
+    } catch (...) {
+        AJob.AbortJob();
+        throw;
+    }
+    AJob.EndJob();
+}
+
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
                  std::int32_t APrinterDpi, std::int32_t ABitmapDpi) {
+    if (std::llabs(APrinterDpi) > MaxPrinterDpi)
+        throw EPrinter("At " + std::to_string(APrinterDpi) +
+                       " printer dpi the page cannot be placed at true scale; the finest is " +
+                       std::to_string(MaxPrinterDpi) + " dpi");
     if (!AFacility.ShowSetupDialog())
         return;
     const TPrintRect Rect = CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, ABitmapDpi);
     if (APictureWidth <= 0 || APictureHeight <= 0 || Rect.Right == Rect.Left ||
         Rect.Bottom == Rect.Top)
         throw EPrinter(NothingToPrintMessage);
-    AFacility.BeginJob(APrinterDpi);
-    try {
-        AFacility.DrawPictureStretched(Rect);
-    } catch (...) {
-        AFacility.EndJob();
-        throw;
-    }
-    AFacility.EndJob();
+    const TPlacement Placement = PlacePicture(Rect, APrinterDpi, AFacility.Page(APrinterDpi));
+    if (!Placement.Refusal.empty())
+        throw EPrinter(Placement.Refusal);
+    AFacility.RunJob(Rect, APrinterDpi);
 }

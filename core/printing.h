@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 struct TPrintRect {
     std::int32_t Left, Top, Right, Bottom;
@@ -16,25 +17,65 @@ public:
 inline constexpr const char *NothingToPrintMessage =
     "Nothing to print: the picture is empty or its printed size is zero";
 
+// The finest printer resolution that prints at true scale. The page goes out as PDF, which
+// holds its scale, 72 / dpi points a device pixel, with nine decimals: up to this resolution
+// that rounding moves no point of the largest paper named (JIS B0, 57.32 in) by half a device
+// pixel; above it, it may.
+inline constexpr std::int32_t MaxPrinterDpi = 25060;
+
 // Throws EZeroDivide / EInvalidOp when ABitmapDpi is 0.
 TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
                          std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
 
-// What a print needs from the platform. BeginJob throws EPrinter("Printing in progress")
-// while a job is running.
+// The printable area of the chosen paper, in device pixels of the printer resolution.
+struct TPrintPage {
+    std::string Name; // as the print dialog names the paper, e.g. "A4"
+    std::int32_t Width, Height;
+};
+
+// Where a print rectangle lands on the page.
+struct TPlacement {
+    // The part of the picture on the printable area, put in order; empty when none is.
+    TPrintRect Visible;
+    // The distance of the picture's corner from the printable area's corner on each axis.
+    double OffsetInches;
+    // Empty when some pixel of the picture lands on the printable area; otherwise why not.
+    std::string Refusal;
+};
+
+TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi, const TPrintPage &APage);
+
+// What a print needs from the platform.
 class TPrintFacility {
 public:
     virtual ~TPrintFacility() = default;
     // Returns true when the user confirmed the dialog, false on Cancel.
     virtual bool ShowSetupDialog() = 0;
+    // The chosen paper at |APrinterDpi|.
+    virtual TPrintPage Page(std::int32_t APrinterDpi) = 0;
+    // Runs the job, RunPrintJob over a TPrintJob, and returns when it has ended.
+    virtual void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) = 0;
+};
+
+// The steps of one job. BeginJob throws EPrinter("Printing in progress") while a job is running.
+class TPrintJob {
+public:
+    virtual ~TPrintJob() = default;
     // Device pixels of the page are 1/|APrinterDpi| inch, counted from the printable area's corner.
     virtual void BeginJob(std::int32_t APrinterDpi) = 0;
     // Stretches the whole picture into ARect; a reversed side mirrors it.
     virtual void DrawPictureStretched(const TPrintRect &ARect) = 0;
+    // Sends the page on; throws when it does not arrive.
     virtual void EndJob() = 0;
+    // Ends the job without sending anything on.
+    virtual void AbortJob() = 0;
 };
 
-// One page with the picture at true scale. Cancel prints nothing; a print that would put
-// nothing on the page throws EPrinter(NothingToPrintMessage) before any job begins.
+// Begin, draw, end; a failure after the begin aborts the job and goes on to the caller.
+void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinterDpi);
+
+// One page with the picture at true scale. Cancel prints nothing. Before any job begins:
+// a resolution finer than MaxPrinterDpi, a print that would put nothing on the page
+// (NothingToPrintMessage) and a picture wholly off the page throw EPrinter.
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
                  std::int32_t APrinterDpi, std::int32_t ABitmapDpi);

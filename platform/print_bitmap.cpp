@@ -1,6 +1,11 @@
 #include "platform/print_bitmap.h"
 
 #include "core/printing.h"
+#include "platform/print_job_runner.h"
+
+#include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,18 +24,27 @@ QImage AsPrinted(const QImage &APicture) {
     return BlackFirst;
 }
 
-class TQtPrintFacility : public TPrintFacility {
+// The job's steps on the runner's thread. A cancelled job skips the drawing and delivers nothing.
+class TQtPrintJob : public TPrintJob {
 public:
-    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture)
-        : FDialog(ADialog), FPicture(APicture) {}
+    TQtPrintJob(TPrinter &APrinter, const QImage &APicture, TPrintJobRunner &ARunner)
+        : FPrinter(APrinter), FPicture(APicture), FRunner(ARunner) {}
 
-    bool ShowSetupDialog() override { return FDialog.Execute(); }
-    void BeginJob(std::int32_t APrinterDpi) override { FDialog.Printer().BeginDoc(APrinterDpi); }
-    void EndJob() override { FDialog.Printer().EndDoc(); }
+    void BeginJob(std::int32_t APrinterDpi) override {
+        FRunner.SetStep(TPrintJobRunner::psPreparing);
+        FPrinter.BeginDoc(APrinterDpi);
+    }
+    void EndJob() override {
+        FRunner.SetStep(TPrintJobRunner::psSending);
+        FPrinter.EndDoc([this] { return FRunner.Cancelled(); });
+    }
+    void AbortJob() override { FPrinter.AbortDoc(); }
 
     void DrawPictureStretched(const TPrintRect &ARect) override {
-        QPainter &Canvas = FDialog.Printer().Canvas();
-        const QPrinter &Device = FDialog.Printer().Device();
+        if (FRunner.Cancelled())
+            return;
+        QPainter &Canvas = FPrinter.Canvas();
+        const QPrinter &Device = FPrinter.Device();
         Canvas.save();
         Canvas.setClipRect(QRect(0, 0, Device.width(), Device.height()));
         Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -42,6 +56,34 @@ public:
                      (double(ARect.Bottom) - ARect.Top) / FPicture.height());
         Canvas.drawImage(QPointF(0, 0), AsPrinted(FPicture));
         Canvas.restore();
+    }
+
+private:
+    TPrinter &FPrinter;
+    const QImage &FPicture;
+    TPrintJobRunner &FRunner;
+};
+
+class TQtPrintFacility : public TPrintFacility {
+public:
+    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture)
+        : FDialog(ADialog), FPicture(APicture) {}
+
+    bool ShowSetupDialog() override { return FDialog.Execute(); }
+
+    TPrintPage Page(std::int32_t APrinterDpi) override {
+        const QPageLayout Layout = FDialog.Printer().Device().pageLayout();
+        const QRect Printable = Layout.paintRectPixels(std::abs(APrinterDpi));
+        return {Layout.pageSize().name().toStdString(), Printable.width(), Printable.height()};
+    }
+
+    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) override {
+        TPrinter &Printer = FDialog.Printer();
+        TPrintJobRunner Runner(qobject_cast<QWidget *>(FDialog.parent()), Printer.Destination());
+        Runner.Run([&](TPrintJobRunner &ARunner) {
+            TQtPrintJob Job(Printer, FPicture, ARunner);
+            RunPrintJob(Job, ARect, APrinterDpi);
+        });
     }
 
 private:

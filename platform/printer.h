@@ -4,22 +4,39 @@
 #include <QPrinter>
 
 #include <cstdint>
+#include <functional>
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
-// for every later job. Throws EPrinter from core/printing.h.
+// for every later job. The page goes first to a temporary file; only a complete page reaches
+// its destination: a PDF file is renamed into place, a queue gets it from libcups, which says
+// whether CUPS took it. Throws EPrinter from core/printing.h.
 class TPrinter {
 public:
     QPrinter &Device() { return FDevice; }
     bool Printing() const { return FCanvas.isActive(); }
+    // The PDF file or the queue the page goes to.
+    QString Destination() const;
 
     // Opens a one-page document whose device pixels are 1/|ADpi| inch, counted from the
-    // printable area's corner.
+    // printable area's corner. A PDF target that cannot be written is refused here.
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }
-    void EndDoc();
+    // Finishes the page and delivers it, unless ACancelled answers true once it is finished.
+    // Throws "Unable to write to <file>[: <reason>]" or
+    // "The printer did not accept the job: <reason>"; nothing is left behind then.
+    void EndDoc(const std::function<bool()> &ACancelled = {});
+    // Ends the document and delivers nothing.
+    void AbortDoc();
 
 private:
+    // Ends the painting and gives the output file name back.
+    bool FinishPage();
+    void DeliverPdf();
+    void SubmitToQueue(const std::function<bool()> &ACancelled);
+
     QPrinter FDevice{QPrinter::HighResolution};
     QPainter FCanvas;
+    QString FTarget;    // the PDF file chosen, or empty for a queue
+    QString FTemporary; // the file the page is written to
 };

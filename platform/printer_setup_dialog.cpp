@@ -2,10 +2,48 @@
 
 #include "core/printing.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QWidget>
 
 TPrinterSetupDialog::TPrinterSetupDialog(QObject *AParent) : QObject(AParent) {}
+
+TPrinterSetupDialog::TChoice TPrinterSetupDialog::CurrentChoice() {
+    QPrinter &Device = FPrinter.Device();
+    return {Device.outputFormat(), Device.printerName(), Device.outputFileName(),
+            Device.pageLayout()};
+}
+
+void TPrinterSetupDialog::Restore(const TChoice &AChoice) {
+    QPrinter &Device = FPrinter.Device();
+    if (AChoice.Format == QPrinter::PdfFormat) {
+        Device.setOutputFormat(QPrinter::PdfFormat);
+        Device.setOutputFileName(AChoice.FileName);
+    } else {
+        Device.setOutputFileName(QString());
+        Device.setOutputFormat(QPrinter::NativeFormat);
+        Device.setPrinterName(AChoice.PrinterName);
+    }
+    Device.setPageLayout(AChoice.Layout);
+}
+
+// Qt's dialog starts on the default queue whatever the printer holds; it is shown on the
+// destination and file name confirmed last. Its list ends with "Print to File (PDF)".
+void TPrinterSetupDialog::ShowChoice(QPrintDialog &ADialog, const TChoice &AChoice) {
+    auto *Destinations = ADialog.findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *FileName = ADialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+    if (!Destinations || !FileName)
+        return;
+    const int Index = AChoice.Format == QPrinter::PdfFormat
+                          ? Destinations->count() - 1
+                          : Destinations->findText(AChoice.PrinterName);
+    if (Index >= 0)
+        Destinations->setCurrentIndex(Index);
+    if (AChoice.Format == QPrinter::PdfFormat)
+        FileName->setText(AChoice.FileName);
+    FPrinter.Device().setPageLayout(AChoice.Layout);
+}
 
 bool TPrinterSetupDialog::Execute() {
     if (!FPrinter.Device().isValid())
@@ -15,7 +53,19 @@ bool TPrinterSetupDialog::Execute() {
         FNextAnswer.reset();
         return Accepted;
     }
+    const TChoice Before = CurrentChoice();
     QPrintDialog Dialog(&FPrinter.Device(), qobject_cast<QWidget *>(parent()));
     Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    return Dialog.exec() == QDialog::Accepted;
+    if (FConfirmed) {
+        // The list gets its "Print to File (PDF)" entry when the dialog is first shown.
+        Dialog.setWindowModality(Qt::ApplicationModal);
+        Dialog.show();
+        ShowChoice(Dialog, *FConfirmed);
+    }
+    if (Dialog.exec() != QDialog::Accepted) {
+        Restore(Before);
+        return false;
+    }
+    FConfirmed = CurrentChoice();
+    return true;
 }

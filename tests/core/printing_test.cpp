@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -61,18 +63,100 @@ TEST(CalcPrintRectErrors, ZeroBitmapDpiIsADivisionError) {
     }
 }
 
+struct TPlacementCase {
+    std::int32_t PrinterDpi;
+    TPrintPage Page;
+    TPrintRect Rect;
+    TPrintRect Visible; // all 0 when refused
+    double OffsetInches;
+    const char *Refusal;
+};
+
+class PlacePictureTest : public testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(PlacePictureTest, GivesTheVerdictAndTheNumbers) {
+    const TPlacementCase &Case = GetParam();
+    const TPlacement Placement = PlacePicture(Case.Rect, Case.PrinterDpi, Case.Page);
+    EXPECT_EQ(Placement.Refusal, Case.Refusal);
+    EXPECT_NEAR(Placement.OffsetInches, Case.OffsetInches, 0.0005);
+    EXPECT_EQ(Placement.Visible.Left, Case.Visible.Left);
+    EXPECT_EQ(Placement.Visible.Top, Case.Visible.Top);
+    EXPECT_EQ(Placement.Visible.Right, Case.Visible.Right);
+    EXPECT_EQ(Placement.Visible.Bottom, Case.Visible.Bottom);
+}
+
+// The printable areas of A4 with the default margins, in device pixels at each resolution.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacePictureTest,
+    testing::Values(
+        TPlacementCase{
+            600, {"A4", 4792, 6851}, {500, 500, 2900, 2300}, {500, 500, 2900, 2300}, 0.833, ""},
+        // What does not fit is cut off.
+        TPlacementCase{
+            600, {"A4", 4792, 6851}, {500, 500, 9000, 9000}, {500, 500, 4792, 6851}, 0.833, ""},
+        // Mirrored up and left of the corner: the part on the page stays.
+        TPlacementCase{
+            600, {"A4", 4792, 6851}, {500, 500, -1900, -1300}, {0, 0, 500, 500}, 0.833, ""},
+        TPlacementCase{
+            -60, {"A4", 479, 685}, {500, 500, 260, 320}, {260, 320, 479, 500}, 8.333, ""},
+        // The 500-pixel offset alone leaves the page.
+        TPlacementCase{60,
+                       {"A4", 479, 685},
+                       {500, 500, 740, 680},
+                       {},
+                       8.333,
+                       "At 60 printer dpi the picture starts 8.3 in from the corner, off the A4 "
+                       "page"},
+        TPlacementCase{30,
+                       {"A4", 240, 342},
+                       {500, 500, 620, 590},
+                       {},
+                       16.667,
+                       "At 30 printer dpi the picture starts 16.7 in from the corner, off the A4 "
+                       "page"},
+        TPlacementCase{1,
+                       {"A4", 8, 11},
+                       {500, 500, 504, 503},
+                       {},
+                       500.0,
+                       "At 1 printer dpi the picture starts 500.0 in from the corner, off the A4 "
+                       "page"},
+        // Off below the page although inside its width (Letter, landscape, at 50 dpi).
+        TPlacementCase{50,
+                       {"Letter", 535, 410},
+                       {500, 500, 700, 600},
+                       {},
+                       10.0,
+                       "At 50 printer dpi the picture starts 10.0 in from the corner, off the "
+                       "Letter page"},
+        // The last device pixel of the page counts; the one after it does not.
+        TPlacementCase{
+            600, {"A4", 501, 501}, {500, 500, 900, 900}, {500, 500, 501, 501}, 0.833, ""},
+        TPlacementCase{600,
+                       {"A4", 500, 6851},
+                       {500, 500, 900, 900},
+                       {},
+                       0.833,
+                       "At 600 printer dpi the picture starts 0.8 in from the corner, off the A4 "
+                       "page"}));
+
 // Records the calls it gets; can be told to answer Cancel or to fail in one step.
-class TRecordingFacility : public TPrintFacility {
+class TRecordingFacility : public TPrintFacility, public TPrintJob {
 public:
     std::vector<std::string> Calls;
     bool Confirm = true;
     std::string FailIn;
     TPrintRect Drawn{};
     std::int32_t JobDpi = 0;
+    TPrintPage Paper{"A4", 4792, 6851};
 
     bool ShowSetupDialog() override {
         Record("dialog");
         return Confirm;
+    }
+    TPrintPage Page(std::int32_t) override { return Paper; }
+    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) override {
+        RunPrintJob(*this, ARect, APrinterDpi);
     }
     void BeginJob(std::int32_t APrinterDpi) override {
         Record("begin");
@@ -83,6 +167,7 @@ public:
         Drawn = ARect;
     }
     void EndJob() override { Record("end"); }
+    void AbortJob() override { Record("abort"); }
 
 private:
     void Record(const std::string &ACall) {
@@ -124,6 +209,43 @@ TEST(PrintBitmap, ZeroBitmapDpiFailsBeforeAnyJob) {
     EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "dialog"}));
 }
 
+TEST(PrintBitmap, APictureOffThePageBeginsNoJob) {
+    TRecordingFacility Facility;
+    Facility.Paper = {"A4", 479, 685};
+    try {
+        PrintBitmap(Facility, 1200, 900, 60, 300);
+        FAIL() << "no error";
+    } catch (const EPrinter &Error) {
+        EXPECT_STREQ(
+            Error.what(),
+            "At 60 printer dpi the picture starts 8.3 in from the corner, off the A4 page");
+    }
+    EXPECT_EQ(Facility.Calls, (TCalls{"dialog"}));
+}
+
+// The finest resolution prints; anything finer is refused before the dialog, with either sign.
+TEST(PrintBitmap, PrinterDpiUpToTheFinestThatKeepsTheScale) {
+    for (const std::int32_t Dpi : {MaxPrinterDpi, -MaxPrinterDpi}) {
+        TRecordingFacility Facility;
+        PrintBitmap(Facility, 1200, 900, Dpi, 300);
+        EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "end"})) << Dpi;
+    }
+    for (const std::int32_t Dpi : {MaxPrinterDpi + 1, -MaxPrinterDpi - 1, 2000000000,
+                                   std::numeric_limits<std::int32_t>::min()}) {
+        TRecordingFacility Facility;
+        try {
+            PrintBitmap(Facility, 1200, 900, Dpi, 300);
+            ADD_FAILURE() << "no error at " << Dpi;
+        } catch (const EPrinter &Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "At " + std::to_string(Dpi) +
+                          " printer dpi the page cannot be placed at true scale; the finest is "
+                          "25060 dpi");
+        }
+        EXPECT_TRUE(Facility.Calls.empty()) << Dpi;
+    }
+}
+
 struct TNothingCase {
     std::int32_t Width, Height, PrinterDpi, BitmapDpi;
 };
@@ -149,11 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, NothingToPrintTest,
                                          TNothingCase{1, 900, 600, 2000}, // 0.3 rounds to 0
                                          TNothingCase{1200, 1, 600, 2000}));
 
-TEST(PrintBitmap, EndsTheJobAfterADrawingFailure) {
+TEST(PrintBitmap, AbortsTheJobAfterADrawingFailure) {
     TRecordingFacility Facility;
     Facility.FailIn = "draw";
     EXPECT_THROW(PrintBitmap(Facility, 1200, 900, 600, 300), EPrinter);
-    EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "end"}));
+    EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "abort"}));
 }
 
 TEST(PrintBitmap, AFailedBeginIsNotEnded) {

@@ -1,16 +1,25 @@
 #include "print_output_check.h"
 
+#include "core/printing.h"
 #include "platform/print_bitmap.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -121,5 +130,176 @@ INSTANTIATE_TEST_SUITE_P(
         TCupsCase{"Rgb1001x777At254On600", 1001, 777, TPictureKind::Rgb24, 600, 254},
         TCupsCase{"Rgb1003x700At1003On1200", 1003, 700, TPictureKind::Rgb24, 1200, 1003}),
     [](const testing::TestParamInfo<TCupsCase> &AInfo) { return AInfo.param.Name; });
+
+QString Socket() {
+    return QDir(TCupsEnvironment::ServerDir).filePath("cups.sock");
+}
+
+QString Lpstat(const QStringList &AArguments) {
+    return RunProgram("lpstat", QStringList{"-h", Socket()} + AArguments).trimmed();
+}
+
+// The message of a print of a small picture, or "no error".
+std::string PrintError(TPrinterSetupDialog &ADialog, const QImage &APicture) {
+    ADialog.setNextAnswer(QDialog::Accepted);
+    try {
+        PrintBitmap(ADialog, APicture, 600, 300);
+    } catch (const EPrinter &Error) {
+        return Error.what();
+    }
+    return "no error";
+}
+
+class CupsFailures : public PrintThroughCups {
+protected:
+    void TearDown() override {
+        if (TCupsEnvironment::SkipReason || TCupsEnvironment::ServerDir.isEmpty())
+            return;
+        // Every case leaves the queue as it found it.
+        RunProgram("lpadmin",
+                   {"-h", Socket(), "-p", QueueName, "-E", "-v",
+                    "cups-pdf:/tavrel-" + QFileInfo(TCupsEnvironment::ServerDir).fileName(), "-P",
+                    "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
+                    "pdftops-renderer-default=pdftops"});
+    }
+    void ExpectNothingLeft() {
+        EXPECT_EQ(Lpstat({"-W", "all", "-o"}), QString()) << "a job is left";
+        EXPECT_TRUE(QDir(QDir(TCupsEnvironment::ServerDir).filePath("out"))
+                        .entryList(QDir::Files)
+                        .isEmpty());
+    }
+};
+
+// The queue stops taking jobs, goes away, or its server stops while the page is being
+// prepared; a stopped server is started again for what follows.
+TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
+    struct TCase {
+        const char *Name;
+        QString Program;
+        QStringList Arguments;
+        std::string Reason;
+    };
+    const TCase Cases[] = {
+        {"rejecting",
+         "cupsreject",
+         {"-h", Socket(), QueueName},
+         "The printer did not accept the job: Destination \"TavrelPdf\" is not accepting jobs."},
+        {"removed",
+         "lpadmin",
+         {"-h", Socket(), "-x", QueueName},
+         "The printer did not accept the job: No such file or directory"},
+        {"server stopped",
+         TAVREL_CUPS_SERVER_SCRIPT,
+         {"stop", TCupsEnvironment::ServerDir},
+         "The printer did not accept the job: No such file or directory"},
+    };
+    for (const TCase &Case : Cases) {
+        TPrinterSetupDialog Dialog;
+        Dialog.Printer().Device().setPrinterName(QueueName);
+        ASSERT_EQ(Dialog.Printer().Device().printerName(), QueueName);
+        bool Done = false;
+        QTimer Ticker;
+        QObject::connect(&Ticker, &QTimer::timeout, [&] {
+            if (!Done && Dialog.Printer().Printing()) {
+                Done = true;
+                RunProgram(Case.Program, Case.Arguments);
+            }
+        });
+        Ticker.start(0);
+        const std::string Error =
+            PrintError(Dialog, MakeTestPicture(2000, 1500, TPictureKind::Rgb24));
+        Ticker.stop();
+        if (Case.Arguments.front() == "stop")
+            RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir});
+        EXPECT_TRUE(Done) << Case.Name;
+        EXPECT_EQ(Error, Case.Reason) << Case.Name;
+        ExpectNothingLeft();
+        TearDown();
+    }
+}
+
+TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
+    TPrinterSetupDialog Dialog;
+    Dialog.Printer().Device().setPrinterName(QueueName);
+    int TicksWhilePrinting = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (!Dialog.Printer().Printing())
+            return;
+        ++TicksWhilePrinting;
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
+                Progress->findChild<QPushButton *>()->click();
+    });
+    Ticker.start(0);
+    EXPECT_EQ(PrintError(Dialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
+    Ticker.stop();
+    EXPECT_GT(TicksWhilePrinting, 0);
+    ExpectNothingLeft();
+    EXPECT_TRUE(QDir::temp().entryList({"tavrel-job-*"}, QDir::Files).isEmpty());
+}
+
+// Runs the real print dialog, lets AChoose change it, then confirms it.
+void RunDialog(TPrinterSetupDialog &ADialog, const std::function<void(QPrintDialog &)> &AChoose,
+               bool AConfirm = true) {
+    QTimer::singleShot(0, [&] {
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (auto *Shown = qobject_cast<QPrintDialog *>(Window); Shown && Shown->isVisible()) {
+                AChoose(*Shown);
+                AConfirm ? Shown->accept() : Shown->reject();
+                return;
+            }
+        ADD_FAILURE() << "no print dialog";
+    });
+    EXPECT_EQ(ADialog.Execute(), AConfirm);
+}
+
+void ChooseFile(QPrintDialog &ADialog, const QString &AFile) {
+    auto *Destinations = ADialog.findChild<QComboBox *>("printers");
+    Destinations->setCurrentIndex(Destinations->count() - 1);
+    ADialog.findChild<QLineEdit *>("filename")->setText(AFile);
+}
+
+void ChooseQueue(QPrintDialog &ADialog) {
+    auto *Destinations = ADialog.findChild<QComboBox *>("printers");
+    Destinations->setCurrentIndex(Destinations->findText(QueueName));
+}
+
+TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
+    TPrinterSetupDialog Dialog;
+    QPrinter &Device = Dialog.Printer().Device();
+    const QString Pdf = FWorkDir.filePath("board.pdf");
+    const auto KeepAsShown = [](QPrintDialog &) {};
+
+    // File, then queue.
+    RunDialog(Dialog, [&](QPrintDialog &AShown) { ChooseFile(AShown, Pdf); });
+    ASSERT_EQ(Device.outputFormat(), QPrinter::PdfFormat);
+    RunDialog(Dialog, KeepAsShown);
+    EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat) << "the file was forgotten";
+    EXPECT_EQ(Device.outputFileName(), Pdf);
+    RunDialog(Dialog, ChooseQueue, false);
+    EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat) << "Cancel changes nothing";
+    EXPECT_EQ(Device.outputFileName(), Pdf);
+    RunDialog(Dialog, [&](QPrintDialog &AShown) {
+        ChooseQueue(AShown);
+        Device.setPageSize(QPageSize(QPageSize::A3));
+    });
+    ASSERT_EQ(Device.outputFormat(), QPrinter::NativeFormat);
+    const QPageSize QueuePaper = Device.pageLayout().pageSize();
+    RunDialog(Dialog, KeepAsShown);
+    EXPECT_EQ(Device.outputFormat(), QPrinter::NativeFormat);
+    EXPECT_EQ(Device.printerName(), QueueName);
+    EXPECT_TRUE(Device.pageLayout().pageSize().isEquivalentTo(QueuePaper));
+
+    // Queue, then file.
+    RunDialog(Dialog, [&](QPrintDialog &AShown) {
+        ChooseFile(AShown, Pdf);
+        Device.setPageSize(QPageSize(QPageSize::A5));
+    });
+    RunDialog(Dialog, KeepAsShown);
+    EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(Device.outputFileName(), Pdf);
+    EXPECT_EQ(Device.pageLayout().pageSize().id(), QPageSize::A5);
+}
 
 } // namespace

@@ -5,10 +5,23 @@
 #include "platform/print_bitmap.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,16 +120,177 @@ TEST_F(PrintToPdfFile, ASecondJobWhilePrintingFails) {
     EXPECT_TRUE(QFile::exists(OutputFile()));
 }
 
-TEST_F(PrintToPdfFile, AnUnwritableFileIsNotAValidPrinter) {
-    Device().setOutputFileName(FWorkDir.filePath("missing/print.pdf"));
-    FDialog.setNextAnswer(QDialog::Accepted);
+// The message of a print that fails, or "no error".
+std::string PrintError(TPrinterSetupDialog &ADialog, const QImage &APicture) {
+    ADialog.setNextAnswer(QDialog::Accepted);
     try {
-        PrintBitmap(FDialog, MakeTestPicture(100, 100, TPictureKind::Rgb24), 600, 300);
-        ADD_FAILURE() << "no error";
+        PrintBitmap(ADialog, APicture, 600, 300);
     } catch (const EPrinter &Error) {
-        EXPECT_STREQ(Error.what(), "Printer selected is not valid");
+        return Error.what();
     }
-    EXPECT_FALSE(FDialog.Printer().Printing());
+    return "no error";
+}
+
+QStringList FilesIn(const QString &AFolder) {
+    return QDir(AFolder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs |
+                                   QDir::NoDotAndDotDot);
+}
+
+// Noise does not compress: its PDF is as large as its pixels.
+const QImage &LargeNoise() {
+    static const QImage Picture = MakeTestPicture(1000, 700, TPictureKind::Rgb24);
+    return Picture;
+}
+
+TEST_F(PrintToPdfFile, ATargetThatCannotBeWrittenIsReportedAndLeavesNothing) {
+    struct TCase {
+        const char *Name;
+        QString Target;
+        std::string Reason;
+    };
+    ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("folder.pdf"));
+    const TCase Cases[] = {
+        {"missing folder", FWorkDir.filePath("missing/print.pdf"), "No such file or directory"},
+        {"a folder", FWorkDir.filePath("folder.pdf"), "Is a directory"},
+        {"a device", "/dev/full", "Not a regular file"},
+    };
+    for (const TCase &Case : Cases) {
+        Device().setOutputFileName(Case.Target);
+        EXPECT_EQ(PrintError(FDialog, LargeNoise()),
+                  "Unable to write to " + Case.Target.toStdString() + ": " + Case.Reason)
+            << Case.Name;
+        EXPECT_FALSE(FDialog.Printer().Printing());
+        EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"folder.pdf"}) << Case.Name;
+    }
+    EXPECT_TRUE(QFileInfo(FWorkDir.filePath("folder.pdf")).isDir());
+}
+
+// A 64 KiB file system fills up halfway through the PDF: the existing file of that name stays
+// as it was and no partial file is left.
+TEST_F(PrintToPdfFile, AFullFileSystemIsReportedAndKeepsTheExistingFile) {
+    const QString Mount = FWorkDir.filePath("small");
+    ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("small"));
+    if (::mount("tavrel-test", QFile::encodeName(Mount).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const QString Target = QDir(Mount).filePath("board.pdf");
+    {
+        QFile Existing(Target);
+        EXPECT_TRUE(Existing.open(QIODevice::WriteOnly));
+        Existing.write("%PDF-1.4 an earlier print\n");
+    }
+    Device().setOutputFileName(Target);
+    const std::string Error = PrintError(FDialog, LargeNoise());
+    const QStringList Left = FilesIn(Mount);
+    QByteArray Content;
+    {
+        QFile Existing(Target);
+        if (Existing.open(QIODevice::ReadOnly))
+            Content = Existing.readAll();
+    }
+    EXPECT_EQ(::umount(QFile::encodeName(Mount).constData()), 0) << std::strerror(errno);
+
+    EXPECT_EQ(Error, "Unable to write to " + Target.toStdString() + ": No space left on device");
+    EXPECT_EQ(Left, QStringList{"board.pdf"});
+    EXPECT_EQ(Content, "%PDF-1.4 an earlier print\n");
+}
+
+// Root writes anywhere, so a second user meets the read-only folder: a child process that
+// drops to nobody and begins the job there.
+TEST_F(PrintToPdfFile, AReadOnlyFolderIsReportedBeforeTheJobBegins) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a second user";
+    const QString Folder = FWorkDir.filePath("readonly");
+    ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("readonly"));
+    ASSERT_EQ(::chmod(QFile::encodeName(FWorkDir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Folder).constData(), 0755), 0);
+    const QString Target = QDir(Folder).filePath("board.pdf");
+    Device().setOutputFileName(Target);
+
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        std::string Message = "no error";
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            Message = "cannot become nobody";
+        else
+            try {
+                FDialog.Printer().BeginDoc(600);
+            } catch (const EPrinter &Error) {
+                Message = Error.what();
+            }
+        [[maybe_unused]] const auto Written = ::write(Pipe[1], Message.data(), Message.size());
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Message;
+    char Buffer[256];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Message.append(Buffer, std::size_t(Got));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    EXPECT_EQ(Message, "Unable to write to " + Target.toStdString() + ": Permission denied");
+    EXPECT_TRUE(FilesIn(Folder).isEmpty());
+}
+
+// A failed print of a complete picture leaves the earlier PDF alone; a good one replaces it.
+TEST_F(PrintToPdfFile, ANewPrintReplacesTheFileOnlyWhenComplete) {
+    {
+        QFile Existing(OutputFile());
+        ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
+        Existing.write("an earlier print");
+    }
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(100, 100, TPictureKind::Rgb24)), "no error");
+    EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"print.pdf"});
+    QFile Printed(OutputFile());
+    ASSERT_TRUE(Printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Printed.readAll().endsWith("%%EOF\n"));
+}
+
+// Escape cancels like the Cancel button.
+TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
+    {
+        QFile Existing(OutputFile());
+        ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
+        Existing.write("an earlier print");
+    }
+    int TicksWhilePrinting = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (!FDialog.Printer().Printing())
+            return;
+        ++TicksWhilePrinting;
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
+                QTest::keyClick(Progress, Qt::Key_Escape);
+    });
+    Ticker.start(0);
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
+    Ticker.stop();
+    EXPECT_GT(TicksWhilePrinting, 0) << "the event loop ran while printing";
+    EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"print.pdf"});
+    QFile Existing(OutputFile());
+    ASSERT_TRUE(Existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Existing.readAll(), "an earlier print");
+}
+
+// Below the finest resolution the page is true to scale; see
+// PrinterDpiUpToTheFinestThatKeepsTheScale for the refusal above it.
+TEST_F(PrintToPdfFile, TheFinestPrinterDpiPrintsAtTrueScale) {
+    // 100 x 50 pixels at 100 dpi: one inch by half an inch, 500 device pixels from the corner.
+    const QImage Picture = MakeTestPicture(100, 50, TPictureKind::Rgb24);
+    FDialog.setNextAnswer(QDialog::Accepted);
+    PrintBitmap(FDialog, Picture, MaxPrinterDpi, 100);
+    constexpr int RenderDpi = 300;
+    const QRect Printable = Device().pageLayout().paintRectPixels(RenderDpi);
+    const int Offset = qRound(500.0 * RenderDpi / MaxPrinterDpi);
+    ExpectPictureBoundingBox(
+        OutputFile(), RenderDpi,
+        QRect(Printable.topLeft() + QPoint(Offset, Offset), QSize(RenderDpi, RenderDpi / 2)),
+        FWorkDir.path());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QPrinter>
+#include <QTimer>
 
 #include <cstring>
 #include <vector>
@@ -151,6 +152,86 @@ TEST_F(HandlersTest, PrintedPadsLieOneHundredMilsApartInThePdf) {
     for (std::size_t I = 1; I < HoleCentres.size(); ++I)
         EXPECT_NEAR(HoleCentres[I] - HoleCentres[I - 1], 72.0, 1.0) << "between holes " << I;
     EXPECT_NEAR(HoleCentres.back() - HoleCentres.front(), 72.0 * (HoleCentres.size() - 1), 1.0);
+}
+
+// What a print that cannot be made says in the window; nothing is written.
+TEST_F(HandlersTest, APrintThatCannotBeMadeIsReported) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    WriteFile(TempPath(QStringLiteral("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    Open(Bitmap);
+    const QString Folder = TempPath(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkdir(Folder));
+    const QString Pdf = TempPath(QStringLiteral("board.pdf"));
+    struct TCase {
+        const char *Dpi;
+        QString Target;
+        QString Text;
+    };
+    const TCase Cases[] = {
+        {"600", Folder, "Unable to write to " + Folder + ": Is a directory."},
+        {"60", Pdf,
+         "At 60 printer dpi the picture starts 8.3 in from the corner, off the A4 page."},
+        {"25061", Pdf,
+         "At 25061 printer dpi the page cannot be placed at true scale; the finest is 25060 dpi."},
+    };
+    for (const TCase &Case : Cases) {
+        Form->Edit1->clear();
+        QTest::keyClicks(Form->Edit1, QString::fromLatin1(Case.Dpi));
+        ChoosePdfFile(Case.Target);
+        Reports.clear();
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        ASSERT_EQ(Reports.size(), 1u) << Case.Dpi;
+        EXPECT_EQ(Reports[0].Text, Case.Text);
+        EXPECT_FALSE(QFile::exists(Pdf));
+    }
+}
+
+// Paint events of the status line and ticks of a timer, counted while the job runs.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(const TPrinter &APrinter) : FPrinter(APrinter) {}
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override {
+        if (AEvent->type() == QEvent::Paint && FPrinter.Printing())
+            ++Paints;
+        return false;
+    }
+
+private:
+    const TPrinter &FPrinter;
+};
+
+TEST_F(HandlersTest, TheWindowRepaintsWhileALargePrintRuns) {
+    Form->Image1->setPicture(MakeTestPicture(4000, 3000, TPictureKind::Rgb24));
+    Form->Calibration.FBitmapDpi = 1000;
+    Form->Calibration.FPrinterDpi = 600;
+    Form->SetStage(2);
+    const QString Pdf = TempPath(QStringLiteral("board.pdf"));
+    ChoosePdfFile(Pdf);
+
+    const TPrinter &Printer = Form->PrinterSetupDialog1->Printer();
+    TPaintCounter Counter(Printer);
+    Form->Label1->installEventFilter(&Counter);
+    int Ticks = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (Printer.Printing()) {
+            ++Ticks;
+            Form->Label1->update();
+        }
+    });
+    Ticker.start(0);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    Ticker.stop();
+    Form->Label1->removeEventFilter(&Counter);
+
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_GT(Ticks, 0);
+    EXPECT_GT(Counter.Paints, 0);
+    EXPECT_TRUE(QFile::exists(Pdf));
 }
 
 TEST_F(HandlersTest, ReopeningRestoresTheCalibration) {

@@ -22,8 +22,6 @@ struct TPrintOptions {
     bool operator==(const TPrintOptions &) const = default;
 };
 
-enum TPageOrientation { poPortrait, poLandscape };
-
 bool CorrectionInRange(std::int32_t APpm);
 
 // A typed value, or the short reason why it was refused (then Value is 0).

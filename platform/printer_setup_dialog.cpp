@@ -1,6 +1,8 @@
 #include "platform/printer_setup_dialog.h"
 
 #include "core/printing.h"
+#include "platform/application.h"
+#include "platform/print_bitmap.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,21 +53,60 @@ bool TPrinterSetupDialog::Execute() {
     if (FNextAnswer) {
         const bool Accepted = *FNextAnswer == QDialog::Accepted;
         FNextAnswer.reset();
+        if (Accepted)
+            FOptions = FLoad ? FLoad(ChosenQueue()) : TPrintOptions();
         return Accepted;
     }
     const TChoice Before = CurrentChoice();
     QPrintDialog Dialog(&FPrinter.Device(), qobject_cast<QWidget *>(parent()));
     Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    TPrintOptionsTab *Tab = nullptr;
+    if (FLoad) {
+        Tab = new TPrintOptionsTab(FLoad, FSave);
+        Tab->SetPicture(FPicture, FPrinterDpi, FBitmapDpi);
+        Dialog.setOptionTabs({Tab});
+        Tab->FollowDialog(Dialog);
+        connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
+                [this, &Dialog](const QString &AQueue, const TPrintOptions &AOptions) {
+                    TApplication::Guard(
+                        [&] { PrintTestPage(&Dialog, AQueue, AOptions, FPrinterDpi); });
+                });
+    }
     if (FConfirmed) {
         // The list gets its "Print to File (PDF)" entry when the dialog is first shown.
         Dialog.setWindowModality(Qt::ApplicationModal);
         Dialog.show();
         ShowChoice(Dialog, *FConfirmed);
+        if (Tab)
+            Tab->SetPageLayout(FPrinter.Device().pageLayout());
     }
     if (Dialog.exec() != QDialog::Accepted) {
         Restore(Before);
         return false;
     }
     FConfirmed = CurrentChoice();
+    // A tab that could not follow the dialog edited another destination's options.
+    const QString Queue = ChosenQueue();
+    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options()
+               : FLoad                      ? FLoad(Queue)
+                                            : TPrintOptions();
     return true;
+}
+
+void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsTab::TLoad ALoad,
+                                               TPrintOptionsTab::TSave ASave) {
+    FLoad = std::move(ALoad);
+    FSave = std::move(ASave);
+}
+
+void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
+                                     std::int32_t ABitmapDpi) {
+    FPicture = APicture;
+    FPrinterDpi = APrinterDpi;
+    FBitmapDpi = ABitmapDpi;
+}
+
+QString TPrinterSetupDialog::ChosenQueue() {
+    const QPrinter &Device = FPrinter.Device();
+    return Device.outputFormat() == QPrinter::PdfFormat ? QString() : Device.printerName();
 }

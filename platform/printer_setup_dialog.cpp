@@ -54,7 +54,7 @@ bool TPrinterSetupDialog::Execute() {
         const bool Accepted = *FNextAnswer == QDialog::Accepted;
         FNextAnswer.reset();
         if (Accepted)
-            FOptions = FLoad ? FLoad(ChosenQueue()) : TPrintOptions();
+            FOptions = LoadOptions(ChosenQueue());
         return Accepted;
     }
     const TChoice Before = CurrentChoice();
@@ -62,7 +62,10 @@ bool TPrinterSetupDialog::Execute() {
     Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     TPrintOptionsTab *Tab = nullptr;
     if (FLoad) {
-        Tab = new TPrintOptionsTab(FLoad, FSave);
+        Tab = new TPrintOptionsTab([this](const QString &AQueue) { return LoadOptions(AQueue); },
+                                   [this](const QString &AQueue, const TPrintOptions &AOptions) {
+                                       return SaveOptions(AQueue, AOptions);
+                                   });
         Tab->SetPicture(FPicture, FPrinterDpi, FBitmapDpi);
         Dialog.setOptionTabs({Tab});
         Tab->FollowDialog(Dialog);
@@ -87,9 +90,7 @@ bool TPrinterSetupDialog::Execute() {
     FConfirmed = CurrentChoice();
     // A tab that could not follow the dialog edited another destination's options.
     const QString Queue = ChosenQueue();
-    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options()
-               : FLoad                      ? FLoad(Queue)
-                                            : TPrintOptions();
+    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options() : LoadOptions(Queue);
     return true;
 }
 
@@ -104,6 +105,21 @@ void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
     FPicture = APicture;
     FPrinterDpi = APrinterDpi;
     FBitmapDpi = ABitmapDpi;
+}
+
+TPrintOptions TPrinterSetupDialog::LoadOptions(const QString &AQueue) {
+    if (const auto Kept = FUnsaved.find(AQueue); Kept != FUnsaved.end())
+        return Kept->second;
+    return FLoad ? FLoad(AQueue) : TPrintOptions();
+}
+
+bool TPrinterSetupDialog::SaveOptions(const QString &AQueue, const TPrintOptions &AOptions) {
+    if (FSave(AQueue, AOptions)) {
+        FUnsaved.erase(AQueue);
+        return true;
+    }
+    FUnsaved[AQueue] = AOptions;
+    return false;
 }
 
 QString TPrinterSetupDialog::ChosenQueue() {

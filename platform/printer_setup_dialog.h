@@ -10,6 +10,7 @@
 
 class QPrintDialog;
 
+#include <map>
 #include <optional>
 
 // The printer-setup dialog over the run's one printer: OK makes the chosen output and
@@ -51,6 +52,9 @@ private:
     void ShowChoice(QPrintDialog &ADialog, const TChoice &AChoice);
     // The queue of the destination the printer holds, empty for the PDF file.
     QString ChosenQueue();
+    // Through the store; a choice that could not be saved holds for the rest of the run.
+    TPrintOptions LoadOptions(const QString &AQueue);
+    bool SaveOptions(const QString &AQueue, const TPrintOptions &AOptions);
 
     TPrinter FPrinter;
     std::optional<TChoice> FConfirmed;
@@ -60,4 +64,5 @@ private:
     QSize FPicture;
     std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
     TPrintOptions FOptions;
+    std::map<QString, TPrintOptions> FUnsaved;
 };

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -261,33 +262,38 @@ TEST_F(HandlersTest, PrintsWithTheOptionsStoredForTheDestination) {
 }
 
 // In the window's print dialog the Tavrel tab saves each change at once into the program
-// settings file; where it cannot, the tab says so and no error box interrupts.
+// settings file; where it cannot, the tab says so, no error box interrupts, and the choice holds
+// for the rest of the run.
 TEST_F(HandlersTest, TheTavrelTabSavesIntoTheProgramSettingsFile) {
     QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
     Device.setOutputFormat(QPrinter::PdfFormat);
     Device.setOutputFileName(TempPath(QStringLiteral("board.pdf")));
-    const auto ClickInTab = [this](const char *ABox) {
-        bool NotSaved = false;
+    const auto InTab = [this](const std::function<void(TPrintOptionsTab &)> &AUse) {
         QTimer::singleShot(0, [&] {
             auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(Shown, nullptr);
             auto *Tab = Shown->findChild<TPrintOptionsTab *>();
             ASSERT_NE(Tab, nullptr);
             EXPECT_EQ(Tab->Queue(), QString()) << "the PDF file";
-            Tab->findChild<QCheckBox *>(ABox)->click();
-            NotSaved = !Tab->findChild<QLabel *>("notSaved")->isHidden();
+            AUse(*Tab);
             Shown->reject();
         });
         Form->Button2Click();
-        return NotSaved;
     };
-    EXPECT_FALSE(ClickInTab("negative"));
+    const auto Click = [](TPrintOptionsTab &ATab, const char *ABox) {
+        ATab.findChild<QCheckBox *>(ABox)->click();
+        return !ATab.findChild<QLabel *>("notSaved")->isHidden();
+    };
+    InTab([&](TPrintOptionsTab &ATab) { EXPECT_FALSE(Click(ATab, "negative")); });
     EXPECT_EQ(FileContent(ProgramSettingsPath()),
               "[pdf file]\r\nmirror=0\r\nnegative=1\r\nxscale=1000000\r\nyscale=1000000\r\n");
     ASSERT_TRUE(QFile::remove(ProgramSettingsPath()));
     ASSERT_TRUE(QDir().mkdir(ProgramSettingsPath()));
-    EXPECT_TRUE(ClickInTab("mirror"));
+    InTab([&](TPrintOptionsTab &ATab) { EXPECT_TRUE(Click(ATab, "mirror")); });
     EXPECT_TRUE(Reports.empty());
+    InTab([&](TPrintOptionsTab &ATab) {
+        EXPECT_EQ(ATab.Options(), (TPrintOptions{true, false, NoCorrection, NoCorrection}));
+    });
 }
 
 TEST_F(HandlersTest, ReopeningRestoresTheCalibration) {

@@ -22,8 +22,6 @@ struct TPrintOptions {
     bool operator==(const TPrintOptions &) const = default;
 };
 
-enum TPageOrientation { poPortrait, poLandscape };
-
 bool CorrectionInRange(std::int32_t APpm);
 
 // A typed value, or the short reason why it was refused (then Value is 0).
@@ -61,6 +59,14 @@ TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions);
 // "printer <queue>", a "]" in the name written "/"; the empty queue stands for the PDF file
 // destination, "pdf file", which no queue can take (a CUPS queue name has no blanks or "/").
 std::string PrintOptionsSection(const std::string &AQueue);
+
+// The options of a destination (AQueue as for PrintOptionsSection) in the program settings file
+// (AProgramSettingsFile as for ReadProgramSetting). Never fails: a destination without a section
+// prints as if it had no options.
+TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue);
+// All four keys in one update of the file. Throws EWriteError.
+void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
+                       const TPrintOptions &AOptions);
 
 // The print rectangle with the correction applied about its top-left corner, then, for a
 // mirror, left and right swapped. On a landscape page the picture's x runs along the paper.

@@ -1,6 +1,7 @@
 #include "core/printing.h"
 
 #include "core/calibration.h"
+#include "core/print_options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,20 +69,28 @@ void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinter
     AJob.EndJob();
 }
 
-void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
-                 std::int32_t APrinterDpi, std::int32_t ABitmapDpi) {
+void CheckPrinterDpi(std::int32_t APrinterDpi) {
     if (std::llabs(APrinterDpi) > MaxPrinterDpi)
         throw EPrinter("At " + std::to_string(APrinterDpi) +
                        " printer dpi the page cannot be placed at true scale; the finest is " +
                        std::to_string(MaxPrinterDpi) + " dpi");
+}
+
+void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
+                 std::int32_t APrinterDpi, std::int32_t ABitmapDpi) {
+    CheckPrinterDpi(APrinterDpi);
     if (!AFacility.ShowSetupDialog())
         return;
-    const TPrintRect Rect = CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, ABitmapDpi);
+    const TPrintPage Page = AFacility.Page(APrinterDpi);
+    const TPrintOptions Options = AFacility.Options();
+    const TPrintRect Rect =
+        ApplyPrintOptions(CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, ABitmapDpi),
+                          Options, Page.Orientation);
     if (APictureWidth <= 0 || APictureHeight <= 0 || Rect.Right == Rect.Left ||
         Rect.Bottom == Rect.Top)
         throw EPrinter(NothingToPrintMessage);
-    const TPlacement Placement = PlacePicture(Rect, APrinterDpi, AFacility.Page(APrinterDpi));
+    const TPlacement Placement = PlacePicture(Rect, APrinterDpi, Page);
     if (!Placement.Refusal.empty())
         throw EPrinter(Placement.Refusal);
-    AFacility.RunJob(Rect, APrinterDpi);
+    AFacility.RunJob(Rect, APrinterDpi, Options.Negative);
 }

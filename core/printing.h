@@ -27,10 +27,16 @@ inline constexpr std::int32_t MaxPrinterDpi = 25060;
 TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
                          std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
 
+// Throws EPrinter for a resolution finer than MaxPrinterDpi.
+void CheckPrinterDpi(std::int32_t APrinterDpi);
+
+enum TPageOrientation { poPortrait, poLandscape };
+
 // The printable area of the chosen paper, in device pixels of the printer resolution.
 struct TPrintPage {
     std::string Name; // as the print dialog names the paper, e.g. "A4"
     std::int32_t Width, Height;
+    TPageOrientation Orientation = poPortrait;
 };
 
 // Where a print rectangle lands on the page.
@@ -45,6 +51,8 @@ struct TPlacement {
 
 TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi, const TPrintPage &APage);
 
+struct TPrintOptions; // core/print_options.h
+
 // What a print needs from the platform.
 class TPrintFacility {
 public:
@@ -53,8 +61,11 @@ public:
     virtual bool ShowSetupDialog() = 0;
     // The chosen paper at |APrinterDpi|.
     virtual TPrintPage Page(std::int32_t APrinterDpi) = 0;
-    // Runs the job, RunPrintJob over a TPrintJob, and returns when it has ended.
-    virtual void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) = 0;
+    // The options of the destination chosen in the dialog.
+    virtual TPrintOptions Options() = 0;
+    // Runs the job, RunPrintJob over a TPrintJob, and returns when it has ended; a negative
+    // draws the picture with its colours inverted.
+    virtual void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) = 0;
 };
 
 // The steps of one job. BeginJob throws EPrinter("Printing in progress") while a job is running.
@@ -74,7 +85,9 @@ public:
 // Begin, draw, end; a failure after the begin aborts the job and goes on to the caller.
 void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinterDpi);
 
-// One page with the picture at true scale. Cancel prints nothing. Before any job begins:
+// One page with the picture at true scale, with the options of the destination chosen (the
+// correction and the mirror applied to the print rectangle). Cancel prints nothing. Before any
+// job begins:
 // a resolution finer than MaxPrinterDpi, a print that would put nothing on the page
 // (NothingToPrintMessage) and a picture wholly off the page throw EPrinter.
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,

@@ -1,34 +1,27 @@
 #include "platform/print_bitmap.h"
 
+#include "core/print_options.h"
 #include "core/printing.h"
 #include "platform/print_job_runner.h"
+#include "platform/printed_picture.h"
+#include "platform/test_page.h"
 
+#include <QPrinterInfo>
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
-const QRgb Black = qRgb(0, 0, 0);
-const QRgb White = qRgb(255, 255, 255);
-
-// Qt's PDF engine keeps a 1-bit picture 1 bit deep only when its colour table is exactly
-// black, white; every other picture goes out as 8-bit RGB.
-QImage AsPrinted(const QImage &APicture) {
-    const QList<QRgb> Colours = APicture.colorTable();
-    if (APicture.depth() != 1 || Colours != QList<QRgb>{White, Black})
-        return APicture;
-    QImage BlackFirst = APicture;
-    BlackFirst.invertPixels();
-    BlackFirst.setColorTable({Black, White});
-    return BlackFirst;
-}
+// Paints the page: the picture stretched into ARect, or a page that places itself.
+using TDrawPage = std::function<void(QPainter &ACanvas, const TPrintRect &ARect)>;
 
 // The job's steps on the runner's thread. A cancelled job skips the drawing and delivers nothing.
 class TQtPrintJob : public TPrintJob {
 public:
-    TQtPrintJob(TPrinter &APrinter, const QImage &APicture, TPrintJobRunner &ARunner)
-        : FPrinter(APrinter), FPicture(APicture), FRunner(ARunner) {}
+    TQtPrintJob(TPrinter &APrinter, TPrintJobRunner &ARunner, const TDrawPage &ADraw)
+        : FPrinter(APrinter), FRunner(ARunner), FDraw(ADraw) {}
 
     void BeginJob(std::int32_t APrinterDpi) override {
         FRunner.SetStep(TPrintJobRunner::psPreparing);
@@ -41,28 +34,25 @@ public:
     void AbortJob() override { FPrinter.AbortDoc(); }
 
     void DrawPictureStretched(const TPrintRect &ARect) override {
-        if (FRunner.Cancelled())
-            return;
-        QPainter &Canvas = FPrinter.Canvas();
-        const QPrinter &Device = FPrinter.Device();
-        Canvas.save();
-        Canvas.setClipRect(QRect(0, 0, Device.width(), Device.height()));
-        Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        Canvas.setRenderHint(QPainter::LosslessImageRendering, true);
-        // One transform places the whole picture, so the output keeps every source pixel and a
-        // reversed side simply mirrors it.
-        Canvas.translate(ARect.Left, ARect.Top);
-        Canvas.scale((double(ARect.Right) - ARect.Left) / FPicture.width(),
-                     (double(ARect.Bottom) - ARect.Top) / FPicture.height());
-        Canvas.drawImage(QPointF(0, 0), AsPrinted(FPicture));
-        Canvas.restore();
+        if (!FRunner.Cancelled())
+            FDraw(FPrinter.Canvas(), ARect);
     }
 
 private:
     TPrinter &FPrinter;
-    const QImage &FPicture;
     TPrintJobRunner &FRunner;
+    const TDrawPage &FDraw;
 };
+
+// Every page goes out this way: on a thread of its own behind the runner's progress dialog.
+void RunJob(TPrinter &APrinter, QWidget *AWindow, const TPrintRect &ARect, std::int32_t ADpi,
+            const TDrawPage &ADraw) {
+    TPrintJobRunner Runner(AWindow, APrinter.Destination());
+    Runner.Run([&](TPrintJobRunner &ARunner) {
+        TQtPrintJob Job(APrinter, ARunner, ADraw);
+        RunPrintJob(Job, ARect, ADpi);
+    });
+}
 
 class TQtPrintFacility : public TPrintFacility {
 public:
@@ -74,16 +64,30 @@ public:
     TPrintPage Page(std::int32_t APrinterDpi) override {
         const QPageLayout Layout = FDialog.Printer().Device().pageLayout();
         const QRect Printable = Layout.paintRectPixels(std::abs(APrinterDpi));
-        return {Layout.pageSize().name().toStdString(), Printable.width(), Printable.height()};
+        return {Layout.pageSize().name().toStdString(), Printable.width(), Printable.height(),
+                Layout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait};
     }
 
-    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) override {
+    TPrintOptions Options() override { return FDialog.Options(); }
+
+    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) override {
         TPrinter &Printer = FDialog.Printer();
-        TPrintJobRunner Runner(qobject_cast<QWidget *>(FDialog.parent()), Printer.Destination());
-        Runner.Run([&](TPrintJobRunner &ARunner) {
-            TQtPrintJob Job(Printer, FPicture, ARunner);
-            RunPrintJob(Job, ARect, APrinterDpi);
-        });
+        const QImage &Picture = FPicture;
+        ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+                 [&Printer, &Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
+                     const QPrinter &Device = Printer.Device();
+                     ACanvas.save();
+                     ACanvas.setClipRect(QRect(0, 0, Device.width(), Device.height()));
+                     ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                     ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
+                     // One transform places the whole picture, so the output keeps every source
+                     // pixel and a reversed side simply mirrors it.
+                     ACanvas.translate(ARect.Left, ARect.Top);
+                     ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
+                                   (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                     ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
+                     ACanvas.restore();
+                 });
     }
 
 private:
@@ -95,6 +99,28 @@ private:
 
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
                  std::int32_t ABitmapDpi) {
+    ADialog.SetPicture(APicture.size(), APrinterDpi, ABitmapDpi);
     TQtPrintFacility Facility(ADialog, APicture);
     PrintBitmap(Facility, APicture.width(), APicture.height(), APrinterDpi, ABitmapDpi);
+}
+
+void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions &AOptions,
+                   std::int32_t APrinterDpi) {
+    CheckPrinterDpi(APrinterDpi);
+    if (APrinterDpi == 0)
+        throw EPrinter("A test page needs the printer's resolution: type it into Printer DPI");
+    const QPrinterInfo Info = QPrinterInfo::printerInfo(AQueue);
+    TPrinter Printer;
+    QPrinter &Device = Printer.Device();
+    Device.setPrinterName(AQueue);
+    if (Info.isNull() || Device.printerName() != AQueue ||
+        Device.outputFormat() != QPrinter::NativeFormat)
+        throw EPrinter("Printer selected is not valid");
+    Device.setPageSize(Info.defaultPageSize());
+    Device.setPageOrientation(QPageLayout::Portrait);
+    const std::int32_t Dpi = std::abs(APrinterDpi);
+    // The test page places itself; it has no picture rectangle.
+    RunJob(Printer, AWindow, TPrintRect{}, Dpi, [&](QPainter &ACanvas, const TPrintRect &) {
+        DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
+    });
 }

@@ -226,6 +226,7 @@ void TPrintOptionsTab::ShowSheet() {
                                  : std::abs(FPrinterDpi);
     TPrintRect Rect{};
     try {
+        CheckPrinterDpi(FPrinterDpi);
         Rect = ApplyPrintOptions(
             CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi), FOptions,
             Orientation);
@@ -236,10 +237,18 @@ void TPrintOptionsTab::ShowSheet() {
         return;
     }
     const QRect Printable = FLayout.paintRectPixels(Dpi);
-    FVerdict->setText(QString::fromStdString(
-        FitVerdict(Rect, Dpi, Printable.width(), Printable.height(),
-                   PaperName(FLayout.pageSize()).toStdString(), Orientation)));
+    const std::string Paper = PaperName(FLayout.pageSize()).toStdString();
     const bool Empty = Rect.Left == Rect.Right || Rect.Top == Rect.Bottom;
+    // A picture wholly off the page is refused when printed: the tab says so in the same words.
+    const std::string Refusal =
+        Empty ? std::string()
+              : PlacePicture(Rect, FPrinterDpi,
+                             {Paper, Printable.width(), Printable.height(), Orientation})
+                    .Refusal;
+    FVerdict->setText(QString::fromStdString(
+        !Refusal.empty()
+            ? Refusal
+            : FitVerdict(Rect, Dpi, Printable.width(), Printable.height(), Paper, Orientation)));
     FPrintedSize->setText(
         Empty ? QString() : "Printed size: " + QString::fromStdString(PrintedSizeText(Rect, Dpi)));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;

@@ -1,6 +1,8 @@
 #include "platform/printer_setup_dialog.h"
 
 #include "core/printing.h"
+#include "platform/application.h"
+#include "platform/print_bitmap.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,21 +53,76 @@ bool TPrinterSetupDialog::Execute() {
     if (FNextAnswer) {
         const bool Accepted = *FNextAnswer == QDialog::Accepted;
         FNextAnswer.reset();
+        if (Accepted)
+            FOptions = LoadOptions(ChosenQueue());
         return Accepted;
     }
     const TChoice Before = CurrentChoice();
     QPrintDialog Dialog(&FPrinter.Device(), qobject_cast<QWidget *>(parent()));
     Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    TPrintOptionsTab *Tab = nullptr;
+    if (FLoad) {
+        Tab = new TPrintOptionsTab([this](const QString &AQueue) { return LoadOptions(AQueue); },
+                                   [this](const QString &AQueue, const TPrintOptions &AOptions) {
+                                       return SaveOptions(AQueue, AOptions);
+                                   });
+        Tab->SetPicture(FPicture, FPrinterDpi, FBitmapDpi);
+        Dialog.setOptionTabs({Tab});
+        Tab->FollowDialog(Dialog);
+        connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
+                [this, &Dialog](const QString &AQueue, const TPrintOptions &AOptions) {
+                    TApplication::Guard(
+                        [&] { PrintTestPage(&Dialog, AQueue, AOptions, FPrinterDpi); });
+                });
+    }
     if (FConfirmed) {
         // The list gets its "Print to File (PDF)" entry when the dialog is first shown.
         Dialog.setWindowModality(Qt::ApplicationModal);
         Dialog.show();
         ShowChoice(Dialog, *FConfirmed);
+        if (Tab)
+            Tab->SetPageLayout(FPrinter.Device().pageLayout());
     }
     if (Dialog.exec() != QDialog::Accepted) {
         Restore(Before);
         return false;
     }
     FConfirmed = CurrentChoice();
+    // A tab that could not follow the dialog edited another destination's options.
+    const QString Queue = ChosenQueue();
+    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options() : LoadOptions(Queue);
     return true;
+}
+
+void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsTab::TLoad ALoad,
+                                               TPrintOptionsTab::TSave ASave) {
+    FLoad = std::move(ALoad);
+    FSave = std::move(ASave);
+}
+
+void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
+                                     std::int32_t ABitmapDpi) {
+    FPicture = APicture;
+    FPrinterDpi = APrinterDpi;
+    FBitmapDpi = ABitmapDpi;
+}
+
+TPrintOptions TPrinterSetupDialog::LoadOptions(const QString &AQueue) {
+    if (const auto Kept = FUnsaved.find(AQueue); Kept != FUnsaved.end())
+        return Kept->second;
+    return FLoad ? FLoad(AQueue) : TPrintOptions();
+}
+
+bool TPrinterSetupDialog::SaveOptions(const QString &AQueue, const TPrintOptions &AOptions) {
+    if (FSave(AQueue, AOptions)) {
+        FUnsaved.erase(AQueue);
+        return true;
+    }
+    FUnsaved[AQueue] = AOptions;
+    return false;
+}
+
+QString TPrinterSetupDialog::ChosenQueue() {
+    const QPrinter &Device = FPrinter.Device();
+    return Device.outputFormat() == QPrinter::PdfFormat ? QString() : Device.printerName();
 }

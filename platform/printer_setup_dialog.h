@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/print_options.h"
+#include "platform/print_options_tab.h"
 #include "platform/printer.h"
 
 #include <QDialog>
@@ -8,11 +10,13 @@
 
 class QPrintDialog;
 
+#include <map>
 #include <optional>
 
 // The printer-setup dialog over the run's one printer: OK makes the chosen output and
 // settings current, Cancel changes nothing. Within a run the dialog opens on the destination,
-// file name and paper confirmed last.
+// file name and paper confirmed last. Given a store of print options, the dialog has a Tavrel
+// tab with the options of the destination chosen in it.
 class TPrinterSetupDialog : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +26,15 @@ public:
 
     // True on OK. Throws EPrinter when the platform offers no output at all.
     bool Execute();
+
+    // Where each destination's options are loaded from and saved to (the empty queue for the
+    // PDF file). Without a store every print has the default options.
+    void SetPrintOptionsStore(TPrintOptionsTab::TLoad ALoad, TPrintOptionsTab::TSave ASave);
+    // The print the Tavrel tab shows and its test page's resolution, as for CalcPrintRect.
+    void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+    // The options of the destination confirmed last: as the tab shows them where it followed
+    // the dialog to that destination, or else as stored.
+    const TPrintOptions &Options() const { return FOptions; }
 
     // For tests: the next Execute answers this without showing the dialog.
     void setNextAnswer(QDialog::DialogCode AAnswer) { FNextAnswer = AAnswer; }
@@ -37,8 +50,19 @@ private:
     TChoice CurrentChoice();
     void Restore(const TChoice &AChoice);
     void ShowChoice(QPrintDialog &ADialog, const TChoice &AChoice);
+    // The queue of the destination the printer holds, empty for the PDF file.
+    QString ChosenQueue();
+    // Through the store; a choice that could not be saved holds for the rest of the run.
+    TPrintOptions LoadOptions(const QString &AQueue);
+    bool SaveOptions(const QString &AQueue, const TPrintOptions &AOptions);
 
     TPrinter FPrinter;
     std::optional<TChoice> FConfirmed;
     std::optional<QDialog::DialogCode> FNextAnswer;
+    TPrintOptionsTab::TLoad FLoad;
+    TPrintOptionsTab::TSave FSave;
+    QSize FPicture;
+    std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
+    TPrintOptions FOptions;
+    std::map<QString, TPrintOptions> FUnsaved;
 };

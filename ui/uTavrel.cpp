@@ -1,5 +1,6 @@
 #include "ui/uTavrel.h"
 
+#include "core/print_options.h"
 #include "core/settings_files.h"
 #include "platform/application.h"
 
@@ -154,6 +155,19 @@ void TForm2::CreateControls() {
     Timer5 = NewTimer(this, 300);
     Timer6 = NewTimer(this, 300);
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
+    // Each printer's options, in the program settings file beside the printer resolution.
+    PrinterSetupDialog1->SetPrintOptionsStore(
+        [this](const QString &AQueue) {
+            return ReadPrintOptions(FProgramSettingsFile, AQueue.toStdString());
+        },
+        [this](const QString &AQueue, const TPrintOptions &AOptions) {
+            try {
+                WritePrintOptions(FProgramSettingsFile, AQueue.toStdString(), AOptions);
+                return true;
+            } catch (const EWriteError &) {
+                return false;
+            }
+        });
 
     Button1->setFocus();
 }

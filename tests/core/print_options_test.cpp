@@ -1,10 +1,16 @@
 #include "core/print_options.h"
 
 #include "core/ini_file.h"
+#include "core/settings_files.h"
+#include "other_user.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -247,7 +253,7 @@ TEST(PrintOptionsSection, NamesTheQueueOrTheFile) {
 
 // Each destination's options come back from the settings file as written, whatever the queue is
 // called; a "]" in the section's name would end its header line early.
-TEST(PrintOptionsSection, KeepsEveryQueueApartInTheSettingsFile) {
+TEST(PrintOptionsFile, KeepsEveryQueueApart) {
     const TTemporaryFolder Folder;
     const std::string File = Folder.File("Tavrel.ini");
     const std::pair<std::string, TPrintOptions> Written[] = {
@@ -256,19 +262,103 @@ TEST(PrintOptionsSection, KeepsEveryQueueApartInTheSettingsFile) {
         {"lab", {true, true, 950000, 1050000}},
         {"", {true, false, NoCorrection, NoCorrection}},
         {"x=1;y", {false, false, 990000, 1010000}}};
-    for (const auto &[Queue, Options] : Written) {
-        const TPrintOptionTexts Texts = PrintOptionsToTexts(Options);
-        for (std::size_t I = 0; I < Texts.size(); ++I)
-            WriteIniString(File, PrintOptionsSection(Queue), PrintOptionKeys[I], Texts[I]);
+    for (const auto &[Queue, Options] : Written)
+        WritePrintOptions(File, Queue, Options);
+    for (const auto &[Queue, Options] : Written)
+        EXPECT_EQ(ReadPrintOptions(File, Queue), Options) << '"' << Queue << '"';
+    EXPECT_EQ(ReadPrintOptions(File, "absent"), TPrintOptions());
+}
+
+// What a hand-edited file gives. Garbage reads as the default key by key, so a section of
+// nothing but garbage prints as if it were absent.
+TEST(PrintOptionsFile, ReadsEachKeyOrItsDefault) {
+    struct TCase {
+        const char *Content, *Queue;
+        TPrintOptions Expected;
+    };
+    for (const TCase &Case : {
+             TCase{"", "lab", {}},
+             TCase{"[settings]\r\nPrinterDPI=600\r\n", "lab", {}},
+             TCase{"[printer lab]\r\nmirror=1\r\nnegative=1\r\nxscale=998500\r\n"
+                   "yscale=1001500\r\n",
+                   "lab",
+                   {true, true, 998500, 1001500}},
+             // Names without regard to letter case, blanks around "=", quotes, a lone key.
+             TCase{"[Printer LAB]\r\n Mirror = 1 \r\nYSCALE=\"990000\"\r\n",
+                   "lab",
+                   {true, false, NoCorrection, 990000}},
+             TCase{"[printer lab]\r\nmirror=yes\r\nnegative=2\r\nxscale=99.85\r\n"
+                   "yscale=2000000\r\n",
+                   "lab",
+                   {}},
+             TCase{"[printer lab]\r\nxscale=\r\nyscale=-1000000\r\n\x01\xff=\r\n", "lab", {}},
+             // Another destination's section, and the PDF file's own.
+             TCase{"[printer lab]\r\nmirror=1\r\n", "lab2", {}},
+             TCase{"[printer lab]\r\nmirror=1\r\n[pdf file]\r\nnegative=1\r\n",
+                   "",
+                   {false, true, NoCorrection, NoCorrection}},
+         }) {
+        const TTemporaryFolder Folder;
+        if (*Case.Content)
+            WriteBytes(Folder.File("Tavrel.ini"), Case.Content);
+        EXPECT_EQ(ReadPrintOptions(Folder.File("Tavrel.ini"), Case.Queue), Case.Expected)
+            << Case.Content;
+        EXPECT_EQ(Folder.Listing(), *Case.Content ? "Tavrel.ini" : "") << "reading creates nothing";
     }
-    for (const auto &[Queue, Options] : Written) {
-        TPrintOptionTexts Texts;
-        for (std::size_t I = 0; I < Texts.size(); ++I)
-            Texts[I] = ReadIniString(File, PrintOptionsSection(Queue), PrintOptionKeys[I]);
-        EXPECT_EQ(PrintOptionsFromTexts(Texts), Options) << '"' << Queue << '"';
+}
+
+TEST(PrintOptionsFile, WritesItsSectionInOneUpdateAndKeepsTheRest) {
+    const TTemporaryFolder Folder;
+    const std::string File = Folder.File("Tavrel.ini");
+    WriteBytes(File, "; mine\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\n"
+                     "xscale=1\r\nnote=kept\r\n");
+    WritePrintOptions(File, "lab", {true, false, 998500, NoCorrection});
+    WritePrintOptions(File, "", {false, true, NoCorrection, NoCorrection});
+    EXPECT_EQ(ReadBytes(File), "; mine\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\n"
+                               "xscale=998500\r\nnote=kept\r\nmirror=1\r\nnegative=0\r\n"
+                               "yscale=1000000\r\n[pdf file]\r\nmirror=0\r\nnegative=1\r\n"
+                               "xscale=1000000\r\nyscale=1000000\r\n");
+
+    // A file that cannot be written is named in the error and left as it was.
+    std::filesystem::create_directory(Folder.File("folder.ini"));
+    try {
+        WritePrintOptions(Folder.File("folder.ini"), "lab", {true});
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError &Error) {
+        EXPECT_EQ(std::string(Error.what()), "Unable to write to " + Folder.File("folder.ini"));
     }
-    EXPECT_EQ(PrintOptionsFromTexts({ReadIniString(File, "printer absent", "mirror")}),
-              TPrintOptions());
+}
+
+// An installed program cannot write beside itself: a printer's options then go to the per-user
+// copy, which starts as a copy of the file beside the program, so the administrator's printer
+// resolution and printer sections still hold.
+TEST(PrintOptionsFile, GoToThePerUserCopyThatStartsAsTheAdministratorsFile) {
+    const TTemporaryFolder Folder;
+    std::filesystem::create_directories(Folder.File("program"));
+    std::filesystem::create_directories(Folder.File("config"));
+    const std::string Beside = Folder.File("program/Tavrel.ini");
+    const std::string Admin = "[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\nyscale=1001000\r\n"
+                              "[printer film]\r\nnegative=1\r\n";
+    WriteBytes(Beside, Admin);
+    ::chmod(Folder.File("").c_str(), 0755);
+    ::chown(Folder.File("config").c_str(), 61005, 61005);
+    const auto Got = RunAsUser(61005, 61005, [&] {
+        ::setenv("XDG_CONFIG_HOME", Folder.File("config").c_str(), 1);
+        const TPrintOptions Before = ReadPrintOptions(Beside, "lab");
+        WritePrintOptions(Beside, "lab", {true, false, 998500, Before.YScale});
+        const TPrintOptions After = ReadPrintOptions(Beside, "lab");
+        const TPrintOptions Film = ReadPrintOptions(Beside, "film");
+        return std::to_string(Before.YScale) + " " + std::to_string(After.Mirror) + " " +
+               std::to_string(After.XScale) + " " + std::to_string(Film.Negative) + " " +
+               std::to_string(ReadPrinterDpi(Beside));
+    });
+    if (!Got)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(*Got, "1001000 1 998500 1 1200");
+    EXPECT_EQ(ReadBytes(Beside), Admin);
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
+              "[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\nyscale=1001000\r\nmirror=1\r\n"
+              "negative=0\r\nxscale=998500\r\n[printer film]\r\nnegative=1\r\n");
 }
 
 TEST(FitVerdict, SaysWhereAndHowMuchIsCutOff) {

@@ -1,4 +1,5 @@
 #include "core/calibration.h"
+#include "core/print_options.h"
 #include "core/printing.h"
 
 #include <gtest/gtest.h>
@@ -149,13 +150,17 @@ public:
     TPrintRect Drawn{};
     std::int32_t JobDpi = 0;
     TPrintPage Paper{"A4", 4792, 6851};
+    TPrintOptions Chosen;
+    bool Negative = false;
 
     bool ShowSetupDialog() override {
         Record("dialog");
         return Confirm;
     }
     TPrintPage Page(std::int32_t) override { return Paper; }
-    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi) override {
+    TPrintOptions Options() override { return Chosen; }
+    void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) override {
+        Negative = ANegative;
         RunPrintJob(*this, ARect, APrinterDpi);
     }
     void BeginJob(std::int32_t APrinterDpi) override {
@@ -193,6 +198,32 @@ TEST(PrintBitmap, ReversedRectangleGoesToTheDrawingAsComputed) {
     PrintBitmap(Facility, 1200, 900, 600, -300);
     EXPECT_EQ(Facility.Drawn.Right, -1900);
     EXPECT_EQ(Facility.Drawn.Bottom, -1300);
+}
+
+// The destination's options as chosen at OK: the correction about the corner, across and along
+// the paper whatever the page's orientation, then the mirror; the negative goes to the drawing.
+TEST(PrintBitmap, DrawsWithTheOptionsOfTheDestination) {
+    struct TCase {
+        TPrintOptions Options;
+        TPageOrientation Orientation;
+        TPrintRect Drawn;
+    };
+    for (const TCase &Case : {
+             TCase{{}, poPortrait, {500, 500, 2900, 2300}},
+             TCase{{false, true, 990000, 1010000}, poPortrait, {500, 500, 2876, 2318}},
+             TCase{{true, false, 990000, 1010000}, poLandscape, {2924, 500, 500, 2282}},
+         }) {
+        TRecordingFacility Facility;
+        Facility.Chosen = Case.Options;
+        Facility.Paper.Orientation = Case.Orientation;
+        PrintBitmap(Facility, 1200, 900, 600, 300);
+        EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "end"}));
+        EXPECT_EQ(Facility.Drawn.Left, Case.Drawn.Left);
+        EXPECT_EQ(Facility.Drawn.Top, Case.Drawn.Top);
+        EXPECT_EQ(Facility.Drawn.Right, Case.Drawn.Right);
+        EXPECT_EQ(Facility.Drawn.Bottom, Case.Drawn.Bottom);
+        EXPECT_EQ(Facility.Negative, Case.Options.Negative);
+    }
 }
 
 TEST(PrintBitmap, CancelPrintsNothing) {

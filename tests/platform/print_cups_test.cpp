@@ -2,14 +2,17 @@
 
 #include "core/printing.h"
 #include "platform/print_bitmap.h"
+#include "platform/print_options_tab.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cstdlib>
 #include <functional>
@@ -300,6 +305,96 @@ TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
     EXPECT_EQ(Device.outputFormat(), QPrinter::PdfFormat);
     EXPECT_EQ(Device.outputFileName(), Pdf);
     EXPECT_EQ(Device.pageLayout().pageSize().id(), QPageSize::A5);
+}
+
+// The options stored for the queue shape what it prints: the box is the corrected rectangle, a
+// mirror reverses the picture and a negative inverts it, 1 bit deep.
+TEST_F(PrintThroughCups, PrintsWithTheOptionsOfTheQueue) {
+    for (const auto &[Kind, Options] :
+         {std::pair{TPictureKind::Rgb24, TPrintOptions{false, false, 990000, 1010000}},
+          std::pair{TPictureKind::OneBit, TPrintOptions{true, true, 1010000, 990000}}}) {
+        SCOPED_TRACE(Options.Negative ? "negative" : "corrected");
+        SetUp();
+        TPrinterSetupDialog Dialog;
+        QPrinter &Device = Dialog.Printer().Device();
+        Device.setPrinterName(QueueName);
+        Dialog.SetPrintOptionsStore(
+            [&](const QString &AQueue) { return AQueue == QueueName ? Options : TPrintOptions(); },
+            [](const QString &, const TPrintOptions &) { return true; });
+        // Large enough for Ghostscript to keep it out of the page's content stream.
+        const QImage Picture = MakeTestPicture(600, 400, Kind);
+        Dialog.setNextAnswer(QDialog::Accepted);
+        PrintBitmap(Dialog, Picture, 600, 100);
+        const QString Output = WaitForOutput();
+        ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+        ExpectPrintWithOptions(Output, Picture, 600, 100, Options, Device.pageLayout(),
+                               FWorkDir.path());
+    }
+}
+
+// In the real dialog: the Tavrel tab follows the queue chosen, saves what is changed at once,
+// prints the test page without closing the dialog, and the print takes the options shown.
+TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
+    std::map<QString, TPrintOptions> Stored{{QueueName, {false, false, 998000, NoCorrection}}};
+    TPrinterSetupDialog Dialog;
+    Dialog.SetPrintOptionsStore([&](const QString &AQueue) { return Stored[AQueue]; },
+                                [&](const QString &AQueue, const TPrintOptions &AOptions) {
+                                    Stored[AQueue] = AOptions;
+                                    return true;
+                                });
+    Dialog.SetPicture(QSize(1200, 900), 600, 300);
+    RunDialog(
+        Dialog,
+        [&](QPrintDialog &AShown) {
+            ChooseQueue(AShown);
+            auto *Tab = AShown.findChild<TPrintOptionsTab *>();
+            ASSERT_NE(Tab, nullptr);
+            EXPECT_EQ(Tab->Queue(), QueueName);
+            auto *Along = Tab->findChild<QLineEdit *>("along");
+            Along->setText("101.25");
+            emit Along->textEdited(Along->text());
+            Tab->findChild<QPushButton *>("testPage")->click();
+            Tab->findChild<QCheckBox *>("mirror")->click();
+            EXPECT_TRUE(AShown.isVisible()) << "the test page closed the dialog";
+        },
+        false);
+    // Saved at once, even though the dialog was cancelled.
+    EXPECT_EQ(Stored[QueueName], (TPrintOptions{true, false, 998000, 1012500}));
+
+    // The test page: its lines measure 150 and 200 mm with the correction of its moment, from
+    // 10 mm right of and below the printable corner of the queue's default paper, portrait.
+    const QString TestPage = WaitForOutput();
+    ASSERT_FALSE(TestPage.isEmpty()) << "cups-pdf wrote no test page";
+    QPrinter Default(QPrinter::HighResolution);
+    Default.setPrinterName(QueueName);
+    Default.setPageSize(QPrinterInfo::printerInfo(QueueName).defaultPageSize());
+    Default.setPageOrientation(QPageLayout::Portrait);
+    const QPoint Corner = Default.pageLayout().paintRectPixels(600).topLeft();
+    const QImage Page = RenderedPage(TestPage, 600, FWorkDir.path());
+    ASSERT_FALSE(Page.isNull());
+    const double PixelsPerMm = 600 / 25.4;
+    const TRun Across = LongestRun(Page, false), Along = LongestRun(Page, true);
+    EXPECT_NEAR(Across.Start, Corner.x() + 10 * PixelsPerMm, 1);
+    EXPECT_NEAR(Across.Length, 150 * PixelsPerMm * 0.998, 1);
+    EXPECT_NEAR(Along.Start, Corner.y() + 10 * PixelsPerMm, 1);
+    EXPECT_NEAR(Along.Length, 200 * PixelsPerMm * 1.0125, 1);
+    QFile::remove(TestPage);
+
+    // OK prints with the tab's options.
+    const QImage Picture = MakeTestPicture(120, 80, TPictureKind::Rgb24);
+    QTimer::singleShot(0, [&] {
+        for (QWidget *Window : QApplication::topLevelWidgets())
+            if (auto *Shown = qobject_cast<QPrintDialog *>(Window); Shown && Shown->isVisible()) {
+                ChooseQueue(*Shown);
+                Shown->accept();
+            }
+    });
+    PrintBitmap(Dialog, Picture, 600, 100);
+    EXPECT_EQ(Dialog.Options(), Stored[QueueName]);
+    const QString Output = WaitForOutput();
+    ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+    ExpectPrintWithOptions(Output, Picture, 600, 100, Stored[QueueName],
+                           Dialog.Printer().Device().pageLayout(), FWorkDir.path());
 }
 
 } // namespace

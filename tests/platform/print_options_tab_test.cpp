@@ -220,7 +220,14 @@ TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
     FTab->SetPageLayout(Landscape);
     EXPECT_EQ(Text("verdict"), "Fits on Letter, landscape");
 
-    // After Reset the print would fail: the tab says so instead.
+    // Where the print would be refused, the tab says so in the same words.
+    FTab->SetPageLayout(Letter);
+    FTab->SetPicture(QSize(1200, 900), 60, 300);
+    EXPECT_EQ(Text("verdict"),
+              "At 60 printer dpi the picture starts 8.3 in from the corner, off the Letter page");
+    FTab->SetPicture(QSize(1200, 900), 25061, 300);
+    EXPECT_EQ(Text("verdict"), "At 25061 printer dpi the page cannot be placed at true scale; "
+                               "the finest is 25060 dpi");
     FTab->SetPicture(QSize(4400, 900), 600, 0);
     EXPECT_EQ(Text("verdict"), "Floating point division by zero");
     EXPECT_EQ(Text("printedSize"), "");

@@ -101,13 +101,19 @@ void ExpectEmbeddedPictureIdentical(const QString &APdf, const QImage &APicture,
             << "row " << Y << " differs";
 }
 
-void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRect &AExpected,
-                              const QString &AWorkDir) {
+QImage RenderedPage(const QString &APdf, std::int32_t ADpi, const QString &AWorkDir) {
     const QString Prefix = QDir(AWorkDir).filePath("rendered");
     RunProgram("pdftoppm", {"-r", QString::number(ADpi), "-gray", "-aa", "no", "-aaVector", "no",
                             "-singlefile", APdf, Prefix});
     QImageReader::setAllocationLimit(0); // a page at 1200 dpi exceeds Qt's default limit
     const QImage Page(Prefix + ".pgm");
+    QFile::remove(Prefix + ".pgm");
+    return Page;
+}
+
+void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRect &AExpected,
+                              const QString &AWorkDir) {
+    const QImage Page = RenderedPage(APdf, ADpi, AWorkDir);
     ASSERT_FALSE(Page.isNull());
     ASSERT_EQ(Page.format(), QImage::Format_Grayscale8);
     int Left = Page.width(), Top = Page.height(), Right = -1, Bottom = -1;
@@ -122,11 +128,53 @@ void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRec
             }
     }
     ASSERT_GE(Right, 0) << "the page is blank";
-    QFile::remove(Prefix + ".pgm");
     EXPECT_NEAR(Left, AExpected.left(), 1);
     EXPECT_NEAR(Top, AExpected.top(), 1);
     EXPECT_NEAR(Right, AExpected.left() + AExpected.width(), 1);
     EXPECT_NEAR(Bottom, AExpected.top() + AExpected.height(), 1);
+}
+
+void ExpectRenderedPicture(const QString &APdf, std::int32_t ADpi, const QRect &AOnPaper,
+                           const QImage &AExpected, const QString &AWorkDir) {
+    const QString Prefix = QDir(AWorkDir).filePath("box");
+    RunProgram("pdftoppm", {"-r", QString::number(ADpi), "-aa", "no", "-aaVector", "no", "-x",
+                            QString::number(AOnPaper.x()), "-y", QString::number(AOnPaper.y()),
+                            "-W", QString::number(AOnPaper.width()), "-H",
+                            QString::number(AOnPaper.height()), "-singlefile", APdf, Prefix});
+    const QImage Box = QImage(Prefix + ".ppm").convertToFormat(QImage::Format_RGB32);
+    QFile::remove(Prefix + ".ppm");
+    ASSERT_EQ(Box.size(), AOnPaper.size());
+    const QImage Expected = AExpected.convertToFormat(QImage::Format_RGB32);
+    int Wrong = 0;
+    for (int Y = 0; Y < Expected.height(); ++Y)
+        for (int X = 0; X < Expected.width(); ++X) {
+            const QRgb Want = Expected.pixel(X, Y);
+            const QRgb Got = Box.pixel(int((X + 0.5) * Box.width() / Expected.width()),
+                                       int((Y + 0.5) * Box.height() / Expected.height()));
+            if (std::abs(qRed(Got) - qRed(Want)) > 2 || std::abs(qGreen(Got) - qGreen(Want)) > 2 ||
+                std::abs(qBlue(Got) - qBlue(Want)) > 2)
+                ++Wrong;
+        }
+    EXPECT_EQ(Wrong, 0) << "of " << Expected.width() * Expected.height() << " pixels";
+}
+
+TRun LongestRun(const QImage &APage, bool AInColumns) {
+    TRun Best;
+    const int Lines = AInColumns ? APage.width() : APage.height();
+    const int Along = AInColumns ? APage.height() : APage.width();
+    for (int Line = 0; Line < Lines; ++Line) {
+        int Start = 0;
+        for (int I = 0; I <= Along; ++I) {
+            const bool Dark =
+                I < Along && qGray(AInColumns ? APage.pixel(Line, I) : APage.pixel(I, Line)) < 128;
+            if (!Dark) {
+                if (I - Start > Best.Length)
+                    Best = {Start, I - Start};
+                Start = I + 1;
+            }
+        }
+    }
+    return Best;
 }
 
 QRect ExpectedOnPaper(std::int32_t ALeft, std::int32_t ATop, std::int32_t ARight,
@@ -148,4 +196,33 @@ void ExpectTrueScalePrint(const QString &APdf, const QImage &APicture, std::int3
     ExpectPictureBoundingBox(
         APdf, DeviceDpi, ExpectedOnPaper(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, Printable),
         AWorkDir);
+}
+
+void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
+                            std::int32_t ABitmapDpi, const TPrintOptions &AOptions,
+                            const QPageLayout &ALayout, const QString &AWorkDir) {
+    const TPrintRect Rect = ApplyPrintOptions(
+        CalcPrintRect(APicture.width(), APicture.height(), APrinterDpi, ABitmapDpi), AOptions,
+        ALayout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait);
+    const std::int32_t DeviceDpi = std::abs(APrinterDpi);
+    const QRect OnPaper = ExpectedOnPaper(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom,
+                                          ALayout.paintRectPixels(DeviceDpi));
+    // The PDF holds the picture as it is, or its negative: a colour table inverted keeps a
+    // picture's depth.
+    QImage Embedded = APicture;
+    if (AOptions.Negative && Embedded.colorCount() > 0) {
+        QList<QRgb> Colours = Embedded.colorTable();
+        for (QRgb &Colour : Colours)
+            Colour = qRgb(255 - qRed(Colour), 255 - qGreen(Colour), 255 - qBlue(Colour));
+        Embedded.setColorTable(Colours);
+    } else if (AOptions.Negative) {
+        Embedded.invertPixels();
+    }
+    ExpectEmbeddedPictureIdentical(APdf, Embedded, AWorkDir);
+    // A negative's black frame turns white: no bounding box to see.
+    if (!AOptions.Negative)
+        ExpectPictureBoundingBox(APdf, DeviceDpi, OnPaper, AWorkDir);
+    ExpectRenderedPicture(
+        APdf, DeviceDpi, OnPaper,
+        Embedded.convertToFormat(QImage::Format_RGB32).mirrored(AOptions.Mirror, false), AWorkDir);
 }

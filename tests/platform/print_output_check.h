@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/print_options.h"
+
 #include <QImage>
 #include <QPageLayout>
 #include <QPoint>
@@ -34,6 +36,28 @@ QRect ExpectedOnPaper(std::int32_t ALeft, std::int32_t ATop, std::int32_t ARight
 void ExpectTrueScalePrint(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
                           std::int32_t ABitmapDpi, const QPageLayout &ALayout,
                           const QString &AWorkDir);
+
+// Rendered at ADpi, the picture's box on the paper (device pixels from the paper's corner) shows
+// AExpected: at the middle of each of its pixels' places, that pixel's colour. Its pixels must be
+// several device pixels wide.
+void ExpectRenderedPicture(const QString &APdf, std::int32_t ADpi, const QRect &AOnPaper,
+                           const QImage &AExpected, const QString &AWorkDir);
+
+// The whole page rendered at ADpi in grey, without smoothing.
+QImage RenderedPage(const QString &APdf, std::int32_t ADpi, const QString &AWorkDir);
+
+// The longest run of dark pixels in any row (or column) of APage: where it starts and how long.
+struct TRun {
+    int Start = 0, Length = 0;
+};
+TRun LongestRun(const QImage &APage, bool AInColumns);
+
+// The whole check of a print with options: the picture's box is the print rectangle with AOptions
+// applied (at ALayout's orientation), and it shows the picture reversed for a mirror and with
+// its colours inverted for a negative; a 1-bit picture stays 1 bit deep in the PDF.
+void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
+                            std::int32_t ABitmapDpi, const TPrintOptions &AOptions,
+                            const QPageLayout &ALayout, const QString &AWorkDir);
 
 // Runs a program, failing the test when it does not exit with status 0; returns its stdout.
 QString RunProgram(const QString &AProgram, const QStringList &AArguments);

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,68 @@ INSTANTIATE_TEST_SUITE_P(
         TOutputCase{"MirroredAtMinus300On600", 1200, 900, TPictureKind::Rgb24, 600, -300},
         TOutputCase{"MirroredOneBitOnMinus600", 1000, 700, TPictureKind::OneBit, -600, 200}),
     [](const testing::TestParamInfo<TOutputCase> &AInfo) { return AInfo.param.Name; });
+
+struct TOptionsCase {
+    const char *Name;
+    TPictureKind Kind;
+    TPrintOptions Options;
+    QPageLayout::Orientation Orientation;
+};
+
+class PrintToPdfFileWithOptions : public PrintToPdfFile,
+                                  public testing::WithParamInterface<TOptionsCase> {};
+
+// The options stored for the PDF file destination shape the print: the picture's box is exactly
+// the corrected rectangle, mirrored it shows the picture reversed, negative its colours inverted.
+TEST_P(PrintToPdfFileWithOptions, ShapeThePrint) {
+    const TOptionsCase &Case = GetParam();
+    std::vector<QString> Loaded;
+    FDialog.SetPrintOptionsStore(
+        [&](const QString &AQueue) {
+            Loaded.push_back(AQueue);
+            return Case.Options;
+        },
+        [](const QString &, const TPrintOptions &) { return true; });
+    Device().setPageOrientation(Case.Orientation);
+    // 100 dpi on 600: each picture pixel is six device pixels wide.
+    const QImage Picture = MakeTestPicture(120, 80, Case.Kind);
+    FDialog.setNextAnswer(QDialog::Accepted);
+    PrintBitmap(FDialog, Picture, 600, 100);
+    EXPECT_EQ(Loaded, std::vector<QString>{QString()}) << "the PDF file's options";
+    ExpectPrintWithOptions(OutputFile(), Picture, 600, 100, Case.Options, Device().pageLayout(),
+                           FWorkDir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintToPdfFileWithOptions,
+    testing::Values(
+        TOptionsCase{"Defaults", TPictureKind::Rgb24, {}, QPageLayout::Portrait},
+        TOptionsCase{"Correction99And101",
+                     TPictureKind::Rgb24,
+                     {false, false, 990000, 1010000},
+                     QPageLayout::Portrait},
+        TOptionsCase{"Correction99And101Landscape",
+                     TPictureKind::Indexed8,
+                     {false, false, 990000, 1010000},
+                     QPageLayout::Landscape},
+        TOptionsCase{"Mirror", TPictureKind::Rgb24, {true}, QPageLayout::Portrait},
+        TOptionsCase{"MirrorCorrected",
+                     TPictureKind::OneBit,
+                     {true, false, 1010000, 990000},
+                     QPageLayout::Portrait},
+        TOptionsCase{"NegativeRgb", TPictureKind::Rgb24, {false, true}, QPageLayout::Portrait},
+        TOptionsCase{
+            "NegativeIndexed8", TPictureKind::Indexed8, {false, true}, QPageLayout::Portrait},
+        TOptionsCase{"NegativeOneBit", TPictureKind::OneBit, {false, true}, QPageLayout::Portrait},
+        TOptionsCase{"NegativeOneBitBlackFirst",
+                     TPictureKind::OneBitBlackFirst,
+                     {false, true},
+                     QPageLayout::Portrait},
+        TOptionsCase{"EverythingOneBit",
+                     TPictureKind::OneBit,
+                     {true, true, 950000, 1050000},
+                     QPageLayout::Landscape}),
+    [](const testing::TestParamInfo<TOptionsCase> &AInfo) { return AInfo.param.Name; });
 
 TEST_F(PrintToPdfFile, CancelWritesNothing) {
     FDialog.setNextAnswer(QDialog::Rejected);

@@ -4,8 +4,6 @@
 #include "core/print_options.h"
 #include "platform/test_page.h"
 
-#include <QDir>
-#include <QImageReader>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -13,30 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The longest run of dark pixels in any row (or column) of APage: where it starts and how long.
-struct TRun {
-    int Start = 0, Length = 0;
-};
-
-TRun LongestRun(const QImage &APage, bool AInColumns) {
-    TRun Best;
-    const int Lines = AInColumns ? APage.width() : APage.height();
-    const int Along = AInColumns ? APage.height() : APage.width();
-    for (int Line = 0; Line < Lines; ++Line) {
-        int Start = 0;
-        for (int I = 0; I <= Along; ++I) {
-            const bool Dark =
-                I < Along && qGray(AInColumns ? APage.pixel(Line, I) : APage.pixel(I, Line)) < 128;
-            if (!Dark) {
-                if (I - Start > Best.Length)
-                    Best = {Start, I - Start};
-                Start = I + 1;
-            }
-        }
-    }
-    return Best;
-}
 
 struct TPageCase {
     const char *Name;
@@ -66,11 +40,7 @@ TEST_P(TestPage, LinesMeasureTrueInThePdf) {
         QPainter Painter(&Writer);
         DrawTestPage(Painter, Case.Dpi, "TavrelPdf", Case.XScale, Case.YScale);
     }
-    const QString Prefix = QDir(WorkDir.path()).filePath("rendered");
-    RunProgram("pdftoppm", {"-r", QString::number(Case.Dpi), "-gray", "-aa", "no", "-aaVector",
-                            "no", "-singlefile", Pdf, Prefix});
-    QImageReader::setAllocationLimit(0);
-    const QImage Page(Prefix + ".pgm");
+    const QImage Page = RenderedPage(Pdf, Case.Dpi, WorkDir.path());
     ASSERT_FALSE(Page.isNull());
 
     const double PixelsPerMm = Case.Dpi / 25.4;

@@ -4,15 +4,20 @@
 #include "form_fixture.h"
 
 #include "core/printing.h"
+#include "platform/print_options_tab.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"
 #include "ui/command_line.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -240,6 +245,63 @@ TEST_F(HandlersTest, TheWindowRepaintsWhileALargePrintRuns) {
     EXPECT_GT(Ticks, 0);
     EXPECT_GT(Counter.Paints, 0);
     EXPECT_TRUE(QFile::exists(Pdf));
+}
+
+// Each destination's options come from the program settings file: a correction stored for the
+// PDF file shapes the print of the window.
+TEST_F(HandlersTest, PrintsWithTheOptionsStoredForTheDestination) {
+    WriteFile(ProgramSettingsPath(),
+              "[settings]\r\nPrinterDPI=600\r\n[pdf file]\r\nmirror=1\r\nxscale=990000\r\n"
+              "yscale=1010000\r\n[printer other]\r\nnegative=1\r\n");
+    CreateForm();
+    WriteFile(TempPath(QStringLiteral("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    Open(CopySample(QStringLiteral("board-1000dpi.bmp")));
+    ASSERT_EQ(Calibration().FBitmapDpi, 1000);
+    const QString Pdf = TempPath(QStringLiteral("board.pdf"));
+    const QPrinter &Device = ChoosePdfFile(Pdf);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+    // 600 x 360 device pixels, 99 % across and 101 % along.
+    ExpectPictureBoundingBox(
+        Pdf, 600,
+        ExpectedOnPaper(500, 500, 500 + 594, 500 + 364, Device.pageLayout().paintRectPixels(600)),
+        TempPath({}));
+}
+
+// In the window's print dialog the Tavrel tab saves each change at once into the program
+// settings file; where it cannot, the tab says so, no error box interrupts, and the choice holds
+// for the rest of the run.
+TEST_F(HandlersTest, TheTavrelTabSavesIntoTheProgramSettingsFile) {
+    QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(TempPath(QStringLiteral("board.pdf")));
+    const auto InTab = [this](const std::function<void(TPrintOptionsTab &)> &AUse) {
+        QTimer::singleShot(0, [&] {
+            auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(Shown, nullptr);
+            auto *Tab = Shown->findChild<TPrintOptionsTab *>();
+            ASSERT_NE(Tab, nullptr);
+            EXPECT_EQ(Tab->Queue(), QString()) << "the PDF file";
+            AUse(*Tab);
+            Shown->reject();
+        });
+        Form->Button2Click();
+    };
+    const auto Click = [](TPrintOptionsTab &ATab, const char *ABox) {
+        ATab.findChild<QCheckBox *>(ABox)->click();
+        return !ATab.findChild<QLabel *>("notSaved")->isHidden();
+    };
+    InTab([&](TPrintOptionsTab &ATab) { EXPECT_FALSE(Click(ATab, "negative")); });
+    EXPECT_EQ(FileContent(ProgramSettingsPath()),
+              "[pdf file]\r\nmirror=0\r\nnegative=1\r\nxscale=1000000\r\nyscale=1000000\r\n");
+    ASSERT_TRUE(QFile::remove(ProgramSettingsPath()));
+    ASSERT_TRUE(QDir().mkdir(ProgramSettingsPath()));
+    InTab([&](TPrintOptionsTab &ATab) { EXPECT_TRUE(Click(ATab, "mirror")); });
+    EXPECT_TRUE(Reports.empty());
+    InTab([&](TPrintOptionsTab &ATab) {
+        EXPECT_EQ(ATab.Options(), (TPrintOptions{true, false, NoCorrection, NoCorrection}));
+    });
 }
 
 TEST_F(HandlersTest, ReopeningRestoresTheCalibration) {

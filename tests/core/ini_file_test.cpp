@@ -1,14 +1,12 @@
 #include "core/ini_file.h"
 
-#include "other_user.h"
+#include "child_process.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -329,28 +327,17 @@ TEST(IniWrite, EvenRootLeavesAFileWithoutWriteBits) {
     EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=1\r\n");
 }
 
-// The immutable attribute keeps even root from adding or renaming entries in a folder.
-bool SetImmutable(const std::string &AFolder, bool AOn) {
-    const int Descriptor = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (Descriptor < 0)
-        return false;
-    int Flags = 0;
-    bool Done = ::ioctl(Descriptor, FS_IOC_GETFLAGS, &Flags) == 0;
-    Flags = AOn ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
-    Done = Done && ::ioctl(Descriptor, FS_IOC_SETFLAGS, &Flags) == 0;
-    ::close(Descriptor);
-    return Done;
-}
-
 TEST(IniWrite, AWritableFileInAFolderThatCannotBeWrittenIsWrittenInPlace) {
     const TTemporaryFolder Folder;
     const std::string FileName = Folder.File("a.ini");
     WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
     const ino_t Inode = StatusOf(FileName).st_ino;
-    if (!SetImmutable(Folder.File(""), true))
-        GTEST_SKIP() << "this file system cannot make a folder immutable";
-    WriteIniStrings(FileName, "settings", {{"x1", "-4"}, {"x2", "77"}});
-    SetImmutable(Folder.File(""), false);
+    {
+        const TImmutableFolder Immutable(Folder.File(""));
+        if (!Immutable.Set())
+            GTEST_SKIP() << "this file system cannot make a folder immutable";
+        WriteIniStrings(FileName, "settings", {{"x1", "-4"}, {"x2", "77"}});
+    }
     EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=-4\r\nx2=77\r\n");
     EXPECT_EQ(StatusOf(FileName).st_ino, Inode);
     EXPECT_EQ(Folder.Listing(), "a.ini");

@@ -1,8 +1,8 @@
 #include "core/print_options.h"
 
+#include "child_process.h"
 #include "core/ini_file.h"
 #include "core/settings_files.h"
-#include "other_user.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,13 @@
 #include "core/settings_files.h"
 
-#include "other_user.h"
+#include "child_process.h"
 #include "temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -170,35 +168,6 @@ public:
 private:
     const char *FName;
     std::optional<std::string> FOld;
-};
-
-// A folder in which nothing can be created, even by root: the immutable attribute.
-class TImmutableFolder {
-public:
-    explicit TImmutableFolder(const std::string &APath) : FPath(APath) {
-        FSet = SetImmutable(true);
-    }
-    ~TImmutableFolder() {
-        if (FSet)
-            SetImmutable(false);
-    }
-    bool Set() const { return FSet; }
-
-private:
-    bool SetImmutable(bool AOn) {
-        const int Descriptor = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY);
-        if (Descriptor < 0)
-            return false;
-        int Flags = 0;
-        bool Done = ::ioctl(Descriptor, FS_IOC_GETFLAGS, &Flags) == 0;
-        Flags = AOn ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
-        Done = Done && ::ioctl(Descriptor, FS_IOC_SETFLAGS, &Flags) == 0;
-        ::close(Descriptor);
-        return Done;
-    }
-
-    std::string FPath;
-    bool FSet = false;
 };
 
 void ExpectUnableToWrite(const std::function<void()> &AWrite, const std::string &AFileName) {

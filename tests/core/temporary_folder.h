@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/fs.h>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TTemporaryFolder {
@@ -41,6 +45,35 @@ public:
 
 private:
     std::filesystem::path FPath;
+};
+
+// A folder in which nothing can be created, even by root: the immutable attribute.
+class TImmutableFolder {
+public:
+    explicit TImmutableFolder(const std::string &APath) : FPath(APath) {
+        FSet = SetImmutable(true);
+    }
+    ~TImmutableFolder() {
+        if (FSet)
+            SetImmutable(false);
+    }
+    bool Set() const { return FSet; }
+
+private:
+    bool SetImmutable(bool AOn) {
+        const int Descriptor = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY);
+        if (Descriptor < 0)
+            return false;
+        int Flags = 0;
+        bool Done = ::ioctl(Descriptor, FS_IOC_GETFLAGS, &Flags) == 0;
+        Flags = AOn ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
+        Done = Done && ::ioctl(Descriptor, FS_IOC_SETFLAGS, &Flags) == 0;
+        ::close(Descriptor);
+        return Done;
+    }
+
+    std::string FPath;
+    bool FSet = false;
 };
 
 inline void WriteBytes(const std::string &AFileName, const std::string &AContent) {

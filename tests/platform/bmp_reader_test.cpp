@@ -1,4 +1,5 @@
 #include "platform/bmp_reader.h"
+#include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
 #include "tools/bmp_writer.h"
 
@@ -10,7 +11,6 @@
 #include <stop_token>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -417,39 +417,21 @@ long PeakKilobytes() {
 // Decodes AFile under the memory limit AMemoryLimit in a child process of its own, so that the
 // growth of its peak memory is this decoding's alone.
 TOutcome DecodeInChild(const std::string &AFile, std::uint64_t AMemoryLimit) {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0)
-        return {"no pipe", 0};
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        ::close(Pipe[0]);
+    const auto Text = RunInChild([&] {
         const long Before = PeakKilobytes();
-        long Peak = Before;
         std::string Result;
         try {
             const QImage Picture = Decoded(AFile, AMemoryLimit);
-            Peak = PeakKilobytes();
             Result = std::to_string(Picture.width()) + " x " + std::to_string(Picture.height());
         } catch (const std::exception &AError) {
             Result = AError.what();
         }
-        Result = std::to_string(std::max(Peak, PeakKilobytes()) - Before) + " " + Result;
-        const bool Written =
-            ::write(Pipe[1], Result.data(), Result.size()) == static_cast<ssize_t>(Result.size());
-        ::_exit(Written ? 0 : 1);
-    }
-    ::close(Pipe[1]);
-    std::string Text;
-    char Buffer[256];
-    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-        Text.append(Buffer, static_cast<std::size_t>(Got));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    const auto Space = Text.find(' ');
-    if (Child < 0 || Space == std::string::npos)
+        return std::to_string(PeakKilobytes() - Before) + " " + Result;
+    });
+    const auto Space = Text ? Text->find(' ') : std::string::npos;
+    if (Space == std::string::npos)
         return {"the child failed", 0};
-    return {Text.substr(Space + 1), std::stol(Text.substr(0, Space))};
+    return {Text->substr(Space + 1), std::stol(Text->substr(0, Space))};
 }
 
 struct THostile {
@@ -675,22 +657,20 @@ TEST_F(BitmapFileTest, RelativeNameIsReportedWithItsFullPath) {
 // what the process uses, a 256 MiB picture is refused.
 TEST_F(BitmapFileTest, AnAddressSpaceLimitIsMemoryThereIsNot) {
     WriteBytes(Folder.File("large.bmp"), Rle(8, 16384, 16384, {bmp::EndOfBitmap()}));
-    const pid_t Child = ::fork();
-    if (Child == 0) {
+    const auto Outcome = RunInChild([&] {
         std::ifstream Statm("/proc/self/statm");
         std::uint64_t Pages = 0;
         Statm >> Pages;
         const rlim_t Used = Pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
         const rlimit Limit{Used + (64 << 20), Used + (64 << 20)};
-        const bool Limited = ::setrlimit(RLIMIT_AS, &Limit) == 0;
+        if (::setrlimit(RLIMIT_AS, &Limit) != 0)
+            return std::string("cannot limit the address space");
         const std::uint64_t Available = AvailablePictureMemory();
-        const bool Refused = LoadError(Path("large.bmp")) ==
-                             "Not enough memory for a 16384 x 16384 picture (256.0 MiB)";
-        ::_exit(Limited && Available <= (64u << 20) && Available > (32u << 20) && Refused ? 0 : 1);
-    }
-    int Status = -1;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+        if (Available > (64u << 20) || Available <= (32u << 20))
+            return "available: " + std::to_string(Available);
+        return LoadError(Path("large.bmp"));
+    });
+    EXPECT_EQ(Outcome, "Not enough memory for a 16384 x 16384 picture (256.0 MiB)");
     EXPECT_EQ(LoadPictureFile(Path("large.bmp")).Picture.size(), QSize(16384, 16384));
 }
 

@@ -1,3 +1,4 @@
+#include "print_error.h"
 #include "print_output_check.h"
 
 #include "core/printing.h"
@@ -144,17 +145,6 @@ QString Lpstat(const QStringList &AArguments) {
     return RunProgram("lpstat", QStringList{"-h", Socket()} + AArguments).trimmed();
 }
 
-// The message of a print of a small picture, or "no error".
-std::string PrintError(TPrinterSetupDialog &ADialog, const QImage &APicture) {
-    ADialog.setNextAnswer(QDialog::Accepted);
-    try {
-        PrintBitmap(ADialog, APicture, 600, 300);
-    } catch (const EPrinter &Error) {
-        return Error.what();
-    }
-    return "no error";
-}
-
 class CupsFailures : public PrintThroughCups {
 protected:
     void TearDown() override {
@@ -224,6 +214,10 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
 }
 
 TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
+    // The job's temporary file goes to a folder of this test's own, where no other print runs.
+    const QTemporaryDir JobFolder;
+    const QByteArray SavedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(JobFolder.path()));
     TPrinterSetupDialog Dialog;
     Dialog.Printer().Device().setPrinterName(QueueName);
     int TicksWhilePrinting = 0;
@@ -241,7 +235,9 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
     Ticker.stop();
     EXPECT_GT(TicksWhilePrinting, 0);
     ExpectNothingLeft();
-    EXPECT_TRUE(QDir::temp().entryList({"tavrel-job-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(JobFolder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot));
+    SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
 }
 
 // Runs the real print dialog, lets AChoose change it, then confirms it.

@@ -1,4 +1,6 @@
+#include "print_error.h"
 #include "print_output_check.h"
+#include "tests/core/child_process.h"
 
 #include "core/calibration.h"
 #include "core/printing.h"
@@ -20,7 +22,6 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -183,17 +184,6 @@ TEST_F(PrintToPdfFile, ASecondJobWhilePrintingFails) {
     EXPECT_TRUE(QFile::exists(OutputFile()));
 }
 
-// The message of a print that fails, or "no error".
-std::string PrintError(TPrinterSetupDialog &ADialog, const QImage &APicture) {
-    ADialog.setNextAnswer(QDialog::Accepted);
-    try {
-        PrintBitmap(ADialog, APicture, 600, 300);
-    } catch (const EPrinter &Error) {
-        return Error.what();
-    }
-    return "no error";
-}
-
 QStringList FilesIn(const QString &AFolder) {
     return QDir(AFolder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs |
                                    QDir::NoDotAndDotDot);
@@ -258,7 +248,7 @@ TEST_F(PrintToPdfFile, AFullFileSystemIsReportedAndKeepsTheExistingFile) {
 }
 
 // Root writes anywhere, so a second user meets the read-only folder: a child process that
-// drops to nobody and begins the job there.
+// runs as nobody begins the job there.
 TEST_F(PrintToPdfFile, AReadOnlyFolderIsReportedBeforeTheJobBegins) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become a second user";
@@ -269,32 +259,10 @@ TEST_F(PrintToPdfFile, AReadOnlyFolderIsReportedBeforeTheJobBegins) {
     const QString Target = QDir(Folder).filePath("board.pdf");
     Device().setOutputFileName(Target);
 
-    int Pipe[2];
-    ASSERT_EQ(::pipe(Pipe), 0);
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        ::close(Pipe[0]);
-        std::string Message = "no error";
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
-            Message = "cannot become nobody";
-        else
-            try {
-                FDialog.Printer().BeginDoc(600);
-            } catch (const EPrinter &Error) {
-                Message = Error.what();
-            }
-        [[maybe_unused]] const auto Written = ::write(Pipe[1], Message.data(), Message.size());
-        ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    std::string Message;
-    char Buffer[256];
-    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-        Message.append(Buffer, std::size_t(Got));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
+    const auto Message = RunAsUser(65534, 65534, [&] {
+        FDialog.Printer().BeginDoc(600);
+        return std::string("no error");
+    });
     EXPECT_EQ(Message, "Unable to write to " + Target.toStdString() + ": Permission denied");
     EXPECT_TRUE(FilesIn(Folder).isEmpty());
 }

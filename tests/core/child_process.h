@@ -1,0 +1,61 @@
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Runs AJob in a child process and returns what it returned, or the message of what it threw;
+// nothing where the child could not be run or did not finish. What the child does to its memory
+// or its user stays in the child.
+inline std::optional<std::string> RunInChild(const std::function<std::string()> &AJob) {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return std::nullopt;
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        std::string Result;
+        try {
+            Result = AJob();
+        } catch (const std::exception &Error) {
+            Result = Error.what();
+        }
+        const bool Written =
+            ::write(Pipe[1], Result.data(), Result.size()) == static_cast<ssize_t>(Result.size());
+        ::_exit(Written ? 0 : 1);
+    }
+    ::close(Pipe[1]);
+    std::string Result;
+    char Buffer[4096];
+    for (ssize_t Count; (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Result.append(Buffer, static_cast<std::size_t>(Count));
+    ::close(Pipe[0]);
+    int Status = 0;
+    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) ||
+        WEXITSTATUS(Status) != 0)
+        return std::nullopt;
+    return Result;
+}
+
+// Runs AJob in a child process as another user (no supplementary groups) and returns what it
+// returned; nothing where the test cannot switch users (not run as root).
+inline std::optional<std::string> RunAsUser(uid_t AUser, gid_t AGroup,
+                                            const std::function<std::string()> &AJob) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    static constexpr const char *CannotSwitch = "\1cannot switch users";
+    const auto Result = RunInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(AGroup, AGroup, AGroup) != 0 ||
+            ::setresuid(AUser, AUser, AUser) != 0)
+            return std::string(CannotSwitch);
+        return AJob();
+    });
+    if (!Result || *Result == CannotSwitch)
+        return std::nullopt;
+    return Result;
+}

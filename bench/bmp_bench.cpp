@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading board captures with our bitmap reader beside Qt's own QImageReader, on the same
 // files: time per load (Google Benchmark), then the peak memory of one load in a fresh process.
 // Then the open dialog's preview of the large captures, and the two page sizes a large picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing to a PDF file beside its floor: the same pixels compressed once with zlib at the
 // level Qt's PDF engine uses (Z_DEFAULT_COMPRESSION).
 #include "platform/print_bitmap.h"

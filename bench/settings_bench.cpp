@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving a calibration after one nudge, beside a single fsync of the same file: the save is
 // one replacement of the file, so it should cost about one fsync plus a rename.
 #include "core/ini_file.h"

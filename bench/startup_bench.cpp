@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up to the first shown frame, beside a minimal Qt Widgets program, and the repaint of
 // the picture area after one scroll step over a 16000 x 12000 picture.
 #include "ui/uTavrel.h"

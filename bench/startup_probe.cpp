@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a window and quits once its first frame is painted: the program's own window, or,
 // built with TAVREL_MINIMAL_PEER, a minimal Qt Widgets window with one button.
 #include <QApplication>

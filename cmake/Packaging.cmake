@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing and the Debian package. One version number, the project's.
 set(TAVREL_DESKTOP_ID io.github.tavrel.Tavrel)
 set(TAVREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavrel)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One place registers every test, so every test runs the same way: GoogleTest
 # and Qt's offscreen platform.
 include(GoogleTest)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ini_file.h"
 
 #include <atomic>

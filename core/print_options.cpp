@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
 #include "core/calibration.h"

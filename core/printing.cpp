@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/printing.h"
 
 #include "core/calibration.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
 #include "core/calibration.h"

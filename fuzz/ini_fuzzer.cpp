@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as an INI file: writing one key must read back what was written, leave every
 // other key's value as it was, and keep every other line in its place; writing two keys in
 // one update must read back both and leave a third as it was.

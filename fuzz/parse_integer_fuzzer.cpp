@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseIntegerText against a reference built on std::from_chars.
 #include "core/calibration.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/open_picture_dialog.h"
 
 #include "platform/picture_preview.h"

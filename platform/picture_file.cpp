@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/picture_file.h"
 
 #include "platform/bmp_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/png_reader.h"
 
 #include <QIODevice>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/print_bitmap.h"
 
 #include "core/print_options.h"

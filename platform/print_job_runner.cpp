@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/print_job_runner.h"
 
 #include "platform/application.h"

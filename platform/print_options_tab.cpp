@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/print_options_tab.h"
 
 #include "core/calibration.h"

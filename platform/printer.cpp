@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer.h"
 
 #include "core/printing.h"

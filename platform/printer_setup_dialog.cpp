@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer_setup_dialog.h"
 
 #include "core/printing.h"

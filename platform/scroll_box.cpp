@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/scroll_box.h"
 
 #include <QChildEvent>

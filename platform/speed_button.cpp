@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/speed_button.h"
 
 #include "platform/button.h"

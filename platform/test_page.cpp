@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/test_page.h"
 
 #include "core/print_options.h"

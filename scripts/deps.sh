@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing; sourced by ./run and ./test.
 # Usage: tavrel_install_packages <package>...
 tavrel_install_packages() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes one small BMP file of each layout into the folder given, as seeds for the bitmap
 // fuzzer: bmp_seed_generator <folder>
 #include "tools/bmp_writer.h"

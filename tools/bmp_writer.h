@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Writes Windows BMP files of every layout, including damaged ones: every header field is

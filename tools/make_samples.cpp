@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sample board captures of samples/: make_samples <folder>
 //
 // Each sample is a small layout drawn in mils and rasterised at a known resolution, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Writes PNG files of every colour type, bit depth and interlace method, and the pieces of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/uTavrel.h"
 
 #include "core/print_options.h"

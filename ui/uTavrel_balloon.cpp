@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/uTavrel.h"
 
 #include "ui/balloon_picture.h"

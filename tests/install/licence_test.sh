@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every source, script and CMake file names its licence on its first line (the second after a
 # shebang): "SPDX-License-Identifier: MIT". Lists every file that does not.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build tree, checks it as Debian does (lintian, every error
 # and warning fails), unpacks it into a scratch root, checks that the files sit where the desktop
 # and software centres look for them and pass their validators, and that the installed program

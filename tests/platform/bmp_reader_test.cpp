@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/bmp_reader.h"
 #include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"

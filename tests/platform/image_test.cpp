@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/image.h"
 #include "test_application.h"
 

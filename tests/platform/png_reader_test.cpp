@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/picture_file.h"
 #include "platform/png_reader.h"
 #include "tests/core/temporary_folder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The table of real PNG captures the reader and the window are tested with: every colour type,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A private CUPS server with one cups-pdf queue, for the printing tests.
 #   print_cups_server.sh start DIR   starts cupsd with everything under DIR (socket DIR/cups.sock),
 #                                    adds the queue "TavrelPdf"; output PDFs land in DIR/out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "print_error.h"
 #include "print_output_check.h"
 
@@ -235,8 +236,9 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
     Ticker.stop();
     EXPECT_GT(TicksWhilePrinting, 0);
     ExpectNothingLeft();
-    EXPECT_TRUE(QDir(JobFolder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(JobFolder.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "print_error.h"
 #include "print_output_check.h"
 #include "tests/core/child_process.h"

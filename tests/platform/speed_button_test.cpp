@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/popup_menu.h"
 #include "platform/speed_button.h"
 #include "test_application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "print_output_check.h"
 #include "test_application.h"
 

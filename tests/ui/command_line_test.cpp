@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's arguments: what they ask for, and the program's answer without a display.
 
 #include "ui/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole job through the window: open, calibrate, fine-tune, print, and the cases that
 // protect the user's calibration files and the printed scale.
 

@@ -37,6 +37,11 @@ std::vector<std::string> Lines(const std::string &AContent) {
     return Result;
 }
 
+// A byte-order mark belongs to the file, not to its first line.
+std::string WithoutByteOrderMark(const std::string &AContent) {
+    return AContent.starts_with(ByteOrderMark) ? AContent.substr(ByteOrderMark.size()) : AContent;
+}
+
 bool EndsWith(const std::string &AText, const std::string &AEnd) {
     return AText.size() >= AEnd.size() &&
            AText.compare(AText.size() - AEnd.size(), AEnd.size(), AEnd) == 0;
@@ -124,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *AData, std::size_t ASi
     Check(ReadIniString(FileName(), Section, Key) == Value);
     Check(ReadIniString(FileName(), Section, OtherKey) == OtherValue);
     const std::string New = ReadAll(FileName());
-    Check(OnlyTheKeyLineChanged(Lines(Old), Lines(New), Section, Key + "=" + Value, Value));
+    Check(OnlyTheKeyLineChanged(Lines(WithoutByteOrderMark(Old)), Lines(WithoutByteOrderMark(New)),
+                                Section, Key + "=" + Value, Value));
     Check(New.starts_with(ByteOrderMark) == Old.starts_with(ByteOrderMark));
 
     const std::string ThirdKey = Keys[(AData[0] + 2) % 4];

@@ -2,6 +2,7 @@
 #include "platform/bmp_reader.h"
 #include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
+#include "tests/platform/load_error.h"
 #include "tools/bmp_writer.h"
 
 #include <QDir>
@@ -593,15 +594,6 @@ TEST(BitmapSampleTest, AStopRequestEndsTheReading) {
     for (const std::string *File : {&Uncompressed, &RunLengths})
         EXPECT_THROW(DecodeBitmap(File->data(), File->size(), {.Stop = Stopped.get_token()}),
                      ECancelled);
-}
-
-std::string LoadError(const QString &AFileName) {
-    try {
-        LoadPictureFile(AFileName);
-    } catch (const std::exception &AError) {
-        return AError.what();
-    }
-    return "no error";
 }
 
 class BitmapFileTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "platform/picture_file.h"
 #include "platform/png_reader.h"
 #include "tests/core/temporary_folder.h"
+#include "tests/platform/load_error.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tools/bmp_writer.h"
 
@@ -27,15 +28,6 @@ protected:
         return QString::fromStdString(Folder.File(AName));
     }
 };
-
-std::string LoadError(const QString &AFileName) {
-    try {
-        LoadPictureFile(AFileName);
-    } catch (const std::exception &AError) {
-        return AError.what();
-    }
-    return "no error";
-}
 
 class PngCaseTest : public PictureFileTest, public ::testing::WithParamInterface<TPngCase> {};
 

@@ -9,9 +9,11 @@ build_dir=$1
 work=$(mktemp -d)
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Nothing the tools or the program write may land in the real home folder.
-mkdir -p "$work/home"
+# Nothing the tools or the program write may land in the real home folder or /tmp (lintian
+# leaves its mldbm-* files behind there).
+mkdir -p "$work/home" "$work/tmp"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export TMPDIR=$work/tmp
 
 cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" > "$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack could not build the package"; }

@@ -7,7 +7,10 @@
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+# CPack's install step writes its manifest into the build tree; the tree is left as found.
+manifest=$build_dir/install_manifest.txt
+[ -e "$manifest" ] && manifest=
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work" ${manifest:+"$manifest"}' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Nothing the tools or the program write may land in the real home folder or /tmp (lintian
 # leaves its mldbm-* files behind there).

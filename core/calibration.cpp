@@ -19,20 +19,6 @@ std::int32_t WrappingMul(std::int32_t A, std::int32_t B) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(A) * static_cast<std::uint32_t>(B));
 }
 
-// The nearest integer to ANumerator / ADenominator, an exact half going to the even
-// neighbour, in exact integer arithmetic. The one quotient outside 32 bits, -2^31 / -1,
-// wraps like every other integer result.
-std::int32_t DivideRoundingHalfToEven(std::int32_t ANumerator, std::int32_t ADenominator) {
-    const std::int64_t Numerator = ANumerator;
-    const std::int64_t Denominator = ADenominator;
-    std::int64_t Quotient = Numerator / Denominator;
-    const std::int64_t TwiceRemainder = 2 * std::llabs(Numerator % Denominator);
-    const std::int64_t Magnitude = std::llabs(Denominator);
-    if (TwiceRemainder > Magnitude || (TwiceRemainder == Magnitude && Quotient % 2 != 0))
-        Quotient += (Numerator < 0) == (Denominator < 0) ? 1 : -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Quotient));
-}
-
 int HexDigitValue(char AChar) {
     if (AChar >= '0' && AChar <= '9')
         return AChar - '0';
@@ -85,7 +71,9 @@ void TCalibration::Recompute() {
             throw EZeroDivide();
         throw EInvalidOp();
     }
-    FBitmapDpi = DivideRoundingHalfToEven(Product, FButtonMils);
+    // The one quotient outside 32 bits, -2^31 / -1, wraps like every other integer result.
+    FBitmapDpi = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(DivideRoundingHalfToEven(Product, FButtonMils)));
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
                  " points ,  dpi = " + std::to_string(FBitmapDpi);
@@ -146,6 +134,25 @@ std::int32_t ParseIntegerText(const std::string &AText) {
     if (Negative)
         Pattern = 0u - Pattern;
     return static_cast<std::int32_t>(Pattern);
+}
+
+// The one quotient outside 64 bits, -2^63 / -1, is never asked for: every caller divides
+// products of 32-bit values by positive or 32-bit divisors.
+std::int64_t DivideRoundingHalfToEven(std::int64_t ANumerator, std::int64_t ADenominator) {
+    std::int64_t Quotient = ANumerator / ADenominator;
+    const std::int64_t TwiceRemainder = 2 * std::llabs(ANumerator % ADenominator);
+    const std::int64_t Magnitude = std::llabs(ADenominator);
+    if (TwiceRemainder > Magnitude || (TwiceRemainder == Magnitude && Quotient % 2 != 0))
+        Quotient += (ANumerator < 0) == (ADenominator < 0) ? 1 : -1;
+    return Quotient;
+}
+
+std::optional<std::int32_t> TryParseIntegerText(const std::string &AText) {
+    try {
+        return ParseIntegerText(AText);
+    } catch (const EConvertError &) {
+        return std::nullopt;
+    }
 }
 
 std::int32_t ReferenceFromCaption(const std::string &ACaption) {

@@ -239,13 +239,6 @@ std::optional<std::string> LinkTarget(const std::string &AFileName) {
     return std::nullopt;
 }
 
-std::string FolderOf(const std::string &AFileName) {
-    const std::size_t Slash = AFileName.rfind('/');
-    if (Slash == std::string::npos)
-        return ".";
-    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
-}
-
 bool WriteAll(int AFd, std::string_view AData) {
     off_t Offset = 0;
     while (!AData.empty()) {
@@ -404,4 +397,11 @@ void WriteIniString(const std::string &AFileName, const std::string &ASection,
 
 void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam) {
     FaultSeam() = std::move(ASeam);
+}
+
+std::string FolderOf(const std::string &AFileName) {
+    const std::size_t Slash = AFileName.rfind('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
 }

@@ -55,3 +55,7 @@ void WriteIniString(const std::string &AFileName, const std::string &ASection,
 // Tests only: called before each step of a write that changes the disk ("create", "write",
 // "sync", "rename", "truncate"); returning true makes that step fail as the system would.
 void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam);
+
+// The folder a file lies in, as a file name gives it: "." for a bare name, "/" for one at the
+// root.
+std::string FolderOf(const std::string &AFileName);

@@ -12,18 +12,6 @@ namespace {
 
 const char *const OutOfRangeReason = "Only 95.000 to 105.000 %";
 
-// ANumerator / ADenominator (> 0) to the nearest integer, a half to the even neighbour.
-std::int64_t DivideHalfEven(std::int64_t ANumerator, std::int64_t ADenominator) {
-    std::int64_t Quotient = ANumerator / ADenominator, Remainder = ANumerator % ADenominator;
-    if (Remainder < 0) {
-        Remainder += ADenominator;
-        --Quotient;
-    }
-    if (2 * Remainder > ADenominator || (2 * Remainder == ADenominator && (Quotient & 1) != 0))
-        ++Quotient;
-    return Quotient;
-}
-
 // AValue / 10^ADecimals as plain decimal text with exactly ADecimals decimals.
 std::string FixedText(std::int64_t AValue, int ADecimals) {
     const bool Negative = AValue < 0;
@@ -85,20 +73,12 @@ TFieldValue ParseFixed(const std::string &AText, int ADecimals, std::int64_t ALi
             ""};
 }
 
-std::optional<std::int32_t> IntegerOf(const std::string &AText) {
-    try {
-        return ParseIntegerText(AText);
-    } catch (const EConvertError &) {
-        return std::nullopt;
-    }
-}
-
 bool FlagOf(const std::string &AText) {
-    return IntegerOf(AText) == 1;
+    return TryParseIntegerText(AText) == 1;
 }
 
 std::int32_t CorrectionOf(const std::string &AText) {
-    const std::optional<std::int32_t> Value = IntegerOf(AText);
+    const std::optional<std::int32_t> Value = TryParseIntegerText(AText);
     return Value && CorrectionInRange(*Value) ? *Value : NoCorrection;
 }
 
@@ -106,14 +86,15 @@ std::int32_t CorrectionOf(const std::string &AText) {
 // 32 bits like every integer of the program.
 std::int32_t ScaledEdge(std::int32_t AOffset, std::int64_t ACount, std::int32_t APpm) {
     // |ACount| < 2^32 and |APpm| <= 2^31, so the product fits 64 bits.
-    const std::int64_t Scaled = DivideHalfEven(ACount * APpm, NoCorrection);
+    const std::int64_t Scaled = DivideRoundingHalfToEven(ACount * APpm, NoCorrection);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(AOffset) +
                                      static_cast<std::uint32_t>(Scaled));
 }
 
 std::string MillimetreText(std::int64_t APixels, std::int32_t ADpi) {
     // Tenths of a millimetre, never 0.0 for a pixel that is cut off.
-    return FixedText(std::max<std::int64_t>(DivideHalfEven(APixels * 254, ADpi), 1), 1) + " mm";
+    return FixedText(std::max<std::int64_t>(DivideRoundingHalfToEven(APixels * 254, ADpi), 1), 1) +
+           " mm";
 }
 
 } // namespace
@@ -154,9 +135,9 @@ TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm,
     if (AMeasuredUm <= 0)
         return {0, "More than 0 mm"};
     const std::int64_t New =
-        DivideHalfEven(static_cast<std::int64_t>(AOld) * ANominalUm, AMeasuredUm);
+        DivideRoundingHalfToEven(static_cast<std::int64_t>(AOld) * ANominalUm, AMeasuredUm);
     if (New < MinCorrection || New > MaxCorrection)
-        return {0, "Gives " + FixedText(DivideHalfEven(New, 10), 3) +
+        return {0, "Gives " + FixedText(DivideRoundingHalfToEven(New, 10), 3) +
                        " %: outside 95.000 to 105.000 %"};
     return {static_cast<std::int32_t>(New), ""};
 }
@@ -252,10 +233,10 @@ std::string PrintedSizeText(const TPrintRect &ARect, std::int32_t ADpi) {
     const std::int64_t Width = std::abs(std::int64_t(ARect.Right) - ARect.Left);
     const std::int64_t Height = std::abs(std::int64_t(ARect.Bottom) - ARect.Top);
     const auto Mm = [&](std::int64_t APixels) {
-        return FixedText(DivideHalfEven(APixels * 2540, ADpi), 2);
+        return FixedText(DivideRoundingHalfToEven(APixels * 2540, ADpi), 2);
     };
     const auto Inch = [&](std::int64_t APixels) {
-        return FixedText(DivideHalfEven(APixels * 1000, ADpi), 3);
+        return FixedText(DivideRoundingHalfToEven(APixels * 1000, ADpi), 3);
     };
     return Mm(Width) + " x " + Mm(Height) + " mm (" + Inch(Width) + " x " + Inch(Height) + " in)";
 }

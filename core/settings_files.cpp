@@ -18,13 +18,6 @@ constexpr const char *PrinterDpiKey = "PrinterDPI";
 constexpr std::int32_t DefaultPrinterDpi = 600;
 constexpr std::int32_t DefaultCalibrationValue = 0;
 
-std::string FolderOf(const std::string &AFileName) {
-    const std::size_t Slash = AFileName.rfind('/');
-    if (Slash == std::string::npos)
-        return ".";
-    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
-}
-
 // Decided by the permissions alone, so that no file is ever created to find out: permission
 // bits, read-only file systems and immutable folders all count.
 bool FolderWritable(const std::string &AFolder) {
@@ -72,14 +65,6 @@ std::string BesideProgram(const std::string &AProgramSettingsFile, const std::st
     return FolderOf(AProgramSettingsFile) + "/" + AName;
 }
 
-std::int32_t IntegerOr(const std::string &AText, std::int32_t ADefault) {
-    try {
-        return ParseIntegerText(AText);
-    } catch (const EConvertError &) {
-        return ADefault;
-    }
-}
-
 } // namespace
 
 std::string ProgramSettingsFileName(const std::string &AExePath) {
@@ -108,7 +93,8 @@ void WriteProgramSettings(const std::string &AFileName, const std::string &ASect
 }
 
 std::int32_t ReadPrinterDpi(const std::string &AFileName) {
-    return IntegerOr(ReadProgramSetting(AFileName, Section, PrinterDpiKey), DefaultPrinterDpi);
+    return TryParseIntegerText(ReadProgramSetting(AFileName, Section, PrinterDpiKey))
+        .value_or(DefaultPrinterDpi);
 }
 
 // Every write puts the whole file on disk before it returns, so no separate flush is due.
@@ -131,7 +117,8 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
     const std::string FileName =
         ABitmapPath.empty() ? ProgramFileToRead(BesideProgram(AProgramSettingsFile, Name)) : Name;
     const auto Read = [&](const char *AKey) {
-        return IntegerOr(ReadIniString(FileName, Section, AKey), DefaultCalibrationValue);
+        return TryParseIntegerText(ReadIniString(FileName, Section, AKey))
+            .value_or(DefaultCalibrationValue);
     };
     return {Read("x1"), Read("x2"), Read("buttonmils")};
 }

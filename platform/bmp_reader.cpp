@@ -305,8 +305,7 @@ void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
 // The size is checked already.
 QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
                   bool AZeroed) {
-    const int Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
-    const std::size_t Stride = (static_cast<std::size_t>(AWidth) * Depth + 31) / 32 * 4;
+    const auto Stride = static_cast<std::size_t>(PictureBytes(AWidth, 1, AFormat));
     const std::size_t Size = Stride * static_cast<std::size_t>(AHeight);
     void *Start = AZeroed ? std::calloc(Size, 1) : std::malloc(Size);
     if (Start == nullptr)
@@ -611,15 +610,6 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
     }
 }
 
-// Every how many rows and columns a picture is sampled to fit in ABound; 1 for all of it.
-int SampleStep(const TLayout &ALayout, QSize ABound) {
-    if (ABound.isEmpty())
-        return 1;
-    const int Across = (ALayout.Width - 1) / ABound.width() + 1;
-    const int Down = (ALayout.Height - 1) / ABound.height() + 1;
-    return std::max(Across, Down);
-}
-
 TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
     if (ASource.Size() == 0)
         return {};
@@ -634,9 +624,11 @@ TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
     // A sample is refused where the whole picture would be, so that what previews is what opens.
     const QImage::Format Format = ImageFormat(Layout.BitCount);
     CheckPictureSize(Layout.Width, Layout.Height, Format, ARequest.MemoryLimit);
-    const int Step = SampleStep(Layout, ARequest.Bound);
+    const QSize Size(Layout.Width, Layout.Height);
+    const int Step = SampleStep(Size, ARequest.Bound);
+    const QSize Sampled = SampledSize(Size, Step);
     QImage Picture =
-        NewPicture((Layout.Width - 1) / Step + 1, (Layout.Height - 1) / Step + 1,
+        NewPicture(Sampled.width(), Sampled.height(),
                    Step > 1 && Format == QImage::Format_Mono ? QImage::Format_Indexed8 : Format,
                    Layout.Palette, Rle);
     if (Rle)
@@ -645,7 +637,7 @@ TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
         ReadRows(ASource, Layout, Picture, ARequest.Stop);
     else
         SampleRows(ASource, Layout, Step, Picture, ARequest.Stop);
-    return {Picture, QSize(Layout.Width, Layout.Height)};
+    return {Picture, Size};
 }
 
 } // namespace

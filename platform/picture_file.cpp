@@ -157,6 +157,23 @@ std::uint64_t AvailablePictureMemory() {
     return std::min({MemAvailable(), CgroupMemoryLeft(), AddressSpaceLeft()});
 }
 
+std::uint64_t PictureBytes(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat) {
+    const std::uint64_t Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
+    return (static_cast<std::uint64_t>(AWidth) * Depth + 31) / 32 * 4 *
+           static_cast<std::uint64_t>(AHeight);
+}
+
+int SampleStep(QSize ASize, QSize ABound) {
+    if (ABound.isEmpty())
+        return 1;
+    return std::max((ASize.width() - 1) / ABound.width() + 1,
+                    (ASize.height() - 1) / ABound.height() + 1);
+}
+
+QSize SampledSize(QSize ASize, int AStep) {
+    return {(ASize.width() - 1) / AStep + 1, (ASize.height() - 1) / AStep + 1};
+}
+
 void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat,
                       std::uint64_t AMemoryLimit) {
     const std::string Size = std::to_string(AWidth) + " x " + std::to_string(AHeight);
@@ -164,8 +181,7 @@ void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format 
     // Qt's own limits: a row's bits must fit in an int, and the sizes in an int each.
     if (AWidth > (INT_MAX - 31) / Depth || AHeight > INT_MAX)
         throw EPictureSize("Picture too large: " + Size);
-    const std::uint64_t Bytes = (static_cast<std::uint64_t>(AWidth) * Depth + 31) / 32 * 4 *
-                                static_cast<std::uint64_t>(AHeight);
+    const std::uint64_t Bytes = PictureBytes(AWidth, AHeight, AFormat);
     if (Bytes > AMemoryLimit)
         throw EPictureSize("Not enough memory for a " + Size + " picture (" + SizeText(Bytes) +
                            ")");

@@ -55,6 +55,14 @@ TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound = {},
 // process's control groups (v2) still allow, and what its address-space limit leaves.
 std::uint64_t AvailablePictureMemory();
 
+// The bytes an AWidth x AHeight picture in AFormat takes, each row padded to 32 bits.
+std::uint64_t PictureBytes(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat);
+
+// Every how many rows and columns a picture of ASize is sampled to fit in ABound; 1 for an
+// empty bound. The sample, from the top-left pixel, is SampledSize(ASize, step).
+int SampleStep(QSize ASize, QSize ABound);
+QSize SampledSize(QSize ASize, int AStep);
+
 // Throws EPictureSize, naming the size, unless Qt can make an AWidth x AHeight picture in
 // AFormat that takes at most AMemoryLimit bytes.
 void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat,

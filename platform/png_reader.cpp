@@ -4,17 +4,10 @@
 #include <QIODevice>
 #include <QImageReader>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
-
-std::uint64_t ImageBytes(QSize ASize, QImage::Format AFormat) {
-    const std::uint64_t Depth = QImage::toPixelFormat(AFormat).bitsPerPixel();
-    const std::uint64_t Stride = (static_cast<std::uint64_t>(ASize.width()) * Depth + 31) / 32 * 4;
-    return Stride * static_cast<std::uint64_t>(ASize.height());
-}
 
 // Qt gives 16-bit samples 16-bit formats; the picture keeps 8 bits a sample.
 QImage::Format EightBitFormat(QImage::Format AFormat) {
@@ -66,9 +59,10 @@ TPictureRead DecodePng(QIODevice &ADevice, const TPictureRequest &ARequest) {
     if (Size.isEmpty() || Decoded == QImage::Format_Invalid)
         throw EInvalidPng();
     const QImage::Format Kept = EightBitFormat(Decoded);
-    const std::uint64_t DecodedBytes = ImageBytes(Size, Decoded);
+    const std::uint64_t DecodedBytes = PictureBytes(Size.width(), Size.height(), Decoded);
     // A 16-bit picture is held twice for a moment: as decoded and as kept.
-    const std::uint64_t KeptBytes = Kept == Decoded ? 0 : ImageBytes(Size, Kept);
+    const std::uint64_t KeptBytes =
+        Kept == Decoded ? 0 : PictureBytes(Size.width(), Size.height(), Kept);
     CheckPictureSize(Size.width(), Size.height(), Decoded,
                      ARequest.MemoryLimit > KeptBytes ? ARequest.MemoryLimit - KeptBytes : 0);
     if (ARequest.Stop.stop_requested())
@@ -83,12 +77,8 @@ TPictureRead DecodePng(QIODevice &ADevice, const TPictureRequest &ARequest) {
         Picture.convertTo(Format);
     if (Picture.isNull())
         CheckPictureSize(Size.width(), Size.height(), Kept, 0);
-    if (!ARequest.Bound.isEmpty()) {
-        const int Step = std::max((Size.width() - 1) / ARequest.Bound.width() + 1,
-                                  (Size.height() - 1) / ARequest.Bound.height() + 1);
-        if (Step > 1)
-            Picture = Picture.scaled((Size.width() - 1) / Step + 1, (Size.height() - 1) / Step + 1,
-                                     Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    }
+    if (const int Step = SampleStep(Size, ARequest.Bound); Step > 1)
+        Picture =
+            Picture.scaled(SampledSize(Size, Step), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return {Picture, Size};
 }

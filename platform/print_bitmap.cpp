@@ -63,10 +63,7 @@ public:
     bool ShowSetupDialog() override { return FDialog.Execute(); }
 
     TPrintPage Page(std::int32_t APrinterDpi) override {
-        const QPageLayout Layout = FDialog.Printer().Device().pageLayout();
-        const QRect Printable = Layout.paintRectPixels(std::abs(APrinterDpi));
-        return {Layout.pageSize().name().toStdString(), Printable.width(), Printable.height(),
-                Layout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait};
+        return PrintPageOf(FDialog.Printer().Device().pageLayout(), std::abs(APrinterDpi));
     }
 
     TPrintOptions Options() override { return FDialog.Options(); }

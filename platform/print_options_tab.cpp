@@ -3,6 +3,7 @@
 
 #include "core/calibration.h"
 #include "platform/application.h"
+#include "platform/printer.h"
 #include "platform/sheet_preview.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -38,11 +38,6 @@ QLabel *ReasonLabel(const char *AName) {
 
 void ShowReason(QLabel *ALabel, const TFieldValue &AValue) {
     ALabel->setText(QString::fromStdString(AValue.Reason));
-}
-
-// "A4", "Letter"; a custom size by its measures.
-QString PaperName(const QPageSize &ASize) {
-    return ASize.id() == QPageSize::Custom ? ASize.name() : ASize.key();
 }
 
 QString CorrectionField(std::int32_t APpm) {
@@ -219,37 +214,30 @@ void TPrintOptionsTab::ShowOptions() {
 }
 
 void TPrintOptionsTab::ShowSheet() {
-    const TPageOrientation Orientation =
-        FLayout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
-    // Device pixels are 1/|printer dpi| inch, as in a print job.
-    const std::int32_t Dpi = FPrinterDpi == std::numeric_limits<std::int32_t>::min()
-                                 ? std::numeric_limits<std::int32_t>::max()
-                                 : std::abs(FPrinterDpi);
+    TPrintPage Page;
     TPrintRect Rect{};
     try {
         CheckPrinterDpi(FPrinterDpi);
+        // Device pixels are 1/|printer dpi| inch, as in a print job.
+        Page = PrintPageOf(FLayout, std::abs(FPrinterDpi));
         Rect = ApplyPrintOptions(
             CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi), FOptions,
-            Orientation);
+            Page.Orientation);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
         FPrintedSize->clear();
         FVerdict->setText(AError.what());
         return;
     }
-    const QRect Printable = FLayout.paintRectPixels(Dpi);
-    const std::string Paper = PaperName(FLayout.pageSize()).toStdString();
+    const std::int32_t Dpi = std::abs(FPrinterDpi);
     const bool Empty = Rect.Left == Rect.Right || Rect.Top == Rect.Bottom;
     // A picture wholly off the page is refused when printed: the tab says so in the same words.
     const std::string Refusal =
-        Empty ? std::string()
-              : PlacePicture(Rect, FPrinterDpi,
-                             {Paper, Printable.width(), Printable.height(), Orientation})
-                    .Refusal;
+        Empty ? std::string() : PlacePicture(Rect, FPrinterDpi, Page).Refusal;
     FVerdict->setText(QString::fromStdString(
         !Refusal.empty()
             ? Refusal
-            : FitVerdict(Rect, Dpi, Printable.width(), Printable.height(), Paper, Orientation)));
+            : FitVerdict(Rect, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
     FPrintedSize->setText(
         Empty ? QString() : "Printed size: " + QString::fromStdString(PrintedSizeText(Rect, Dpi)));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;

@@ -79,6 +79,14 @@ std::string WriteErrorAtEnd(int AFile, off_t ASize) {
 
 } // namespace
 
+TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi) {
+    const QPageSize Paper = ALayout.pageSize();
+    const QRect Printable = ALayout.paintRectPixels(ADpi);
+    return {(Paper.id() == QPageSize::Custom ? Paper.name() : Paper.key()).toStdString(),
+            Printable.width(), Printable.height(),
+            ALayout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait};
+}
+
 QString TPrinter::Destination() const {
     return FDevice.outputFormat() == QPrinter::PdfFormat ? FDevice.outputFileName()
                                                          : FDevice.printerName();

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/printing.h"
+
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 
 #include <cstdint>
 #include <functional>
+
+// The printable area of ALayout's paper in device pixels of ADpi (> 0), named as the user
+// knows it ("A4", "Letter"; a custom size by its measures).
+TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
 // for every later job. The page goes first to a temporary file; only a complete page reaches

@@ -17,16 +17,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${TAVREL_DOC
 # The manual page and the changelog, compressed as Debian wants them: gzip -9, no name or time
 # stamp inside, so the package is the same on every build.
 configure_file(${PROJECT_SOURCE_DIR}/resources/tavrel.1.in ${PROJECT_BINARY_DIR}/tavrel.1 @ONLY)
-foreach(compressed tavrel.1 changelog)
-  if(compressed STREQUAL "changelog")
-    set(source ${PROJECT_SOURCE_DIR}/resources/changelog)
-  else()
-    set(source ${PROJECT_BINARY_DIR}/${compressed})
-  endif()
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${compressed}.gz
-    COMMAND gzip -9n -c ${source} > ${PROJECT_BINARY_DIR}/${compressed}.gz
+foreach(source ${PROJECT_BINARY_DIR}/tavrel.1 ${PROJECT_SOURCE_DIR}/resources/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+    COMMAND gzip -9n -c ${source} > ${PROJECT_BINARY_DIR}/${name}.gz
     DEPENDS ${source} VERBATIM)
-  list(APPEND TAVREL_COMPRESSED ${PROJECT_BINARY_DIR}/${compressed}.gz)
+  list(APPEND TAVREL_COMPRESSED ${PROJECT_BINARY_DIR}/${name}.gz)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${TAVREL_COMPRESSED})
 install(FILES ${PROJECT_BINARY_DIR}/tavrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -40,15 +40,13 @@ void TForm2::Button1Click() {
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {
         UpdateCalibration();
+        SetStage(2);
     } else {
         Calibration.FBitmapDpi = 0;
         Calibration.StatusText.clear();
         Label1->setText(StatusLine(Calibration));
-    }
-    if (Calibration.FButtonMils > 0)
-        SetStage(2);
-    else
         Timer3->setEnabled(true);
+    }
 }
 
 void TForm2::Button2Click() {

@@ -57,8 +57,26 @@ void AddRow(QGridLayout *AGrid, const QString &ACaption, QLineEdit *AEdit, const
 
 } // namespace
 
-TPrintOptionsTab::TPrintOptionsTab(TLoad ALoad, TSave ASave, QWidget *AParent)
-    : QWidget(AParent), FLoad(std::move(ALoad)), FSave(std::move(ASave)),
+TPrintOptionsStore::TPrintOptionsStore(TLoad ALoad, TSave ASave)
+    : FLoad(std::move(ALoad)), FSave(std::move(ASave)) {}
+
+TPrintOptions TPrintOptionsStore::Load(const QString &AQueue) const {
+    if (const auto Kept = FUnsaved.find(AQueue); Kept != FUnsaved.end())
+        return Kept->second;
+    return FLoad ? FLoad(AQueue) : TPrintOptions();
+}
+
+bool TPrintOptionsStore::Save(const QString &AQueue, const TPrintOptions &AOptions) {
+    if (FSave && FSave(AQueue, AOptions)) {
+        FUnsaved.erase(AQueue);
+        return true;
+    }
+    FUnsaved[AQueue] = AOptions;
+    return false;
+}
+
+TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
+    : QWidget(AParent), FStore(AStore),
       FLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()) {
     setWindowTitle("Tavrel");
     FPrinterName = Named(new QLabel, "printerName");
@@ -165,8 +183,7 @@ void TPrintOptionsTab::SetPageLayout(const QPageLayout &ALayout) {
 
 void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
     FQueue = AQueue;
-    const auto Kept = FUnsaved.find(AQueue);
-    FOptions = Kept != FUnsaved.end() ? Kept->second : FLoad(AQueue);
+    FOptions = FStore.Load(AQueue);
     FPrinterName->setText(AQueue.isEmpty() ? "Options for Print to File (PDF)"
                                            : "Options for the printer " + AQueue);
     // A PDF file is exact: there is nothing to measure.
@@ -251,11 +268,8 @@ void TPrintOptionsTab::ShowSheet() {
 
 void TPrintOptionsTab::Change(const TPrintOptions &AOptions) {
     FOptions = AOptions;
-    if (FSave(FQueue, FOptions))
-        FUnsaved.erase(FQueue);
-    else
-        FUnsaved[FQueue] = FOptions;
-    FNotSaved->setVisible(!FUnsaved.empty());
+    FStore.Save(FQueue, FOptions);
+    FNotSaved->setVisible(FStore.HoldsUnsaved());
     ShowSheet();
 }
 

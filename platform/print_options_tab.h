@@ -17,17 +17,37 @@ class QPrintDialog;
 class QPushButton;
 class TSheetPreview;
 
-// The "Tavrel" tab of the print dialog: the options of one printer, a test page, and where the
-// picture lands on the sheet. A queue name stands for a CUPS printer, the empty name for the
-// PDF file destination. Every accepted change is saved at once through the save callback; a
-// choice that could not be saved holds for the tab's life, which the tab says once.
-class TPrintOptionsTab : public QWidget {
-    Q_OBJECT
+// Where each destination's print options are loaded from and saved to. A queue name stands for
+// a CUPS printer, the empty name for the PDF file destination. A choice that could not be saved
+// holds for the store's life: it is what later loads of that destination give.
+class TPrintOptionsStore {
 public:
     using TLoad = std::function<TPrintOptions(const QString &AQueue)>;
     using TSave = std::function<bool(const QString &AQueue, const TPrintOptions &AOptions)>;
 
-    TPrintOptionsTab(TLoad ALoad, TSave ASave, QWidget *AParent = nullptr);
+    // No file: every destination has the default options, and nothing can be saved.
+    TPrintOptionsStore() = default;
+    TPrintOptionsStore(TLoad ALoad, TSave ASave);
+
+    bool HasFile() const { return bool(FLoad); }
+    TPrintOptions Load(const QString &AQueue) const;
+    // False where the choice could not be saved; it is kept then.
+    bool Save(const QString &AQueue, const TPrintOptions &AOptions);
+    bool HoldsUnsaved() const { return !FUnsaved.empty(); }
+
+private:
+    TLoad FLoad;
+    TSave FSave;
+    std::map<QString, TPrintOptions> FUnsaved;
+};
+
+// The "Tavrel" tab of the print dialog: the options of one printer, a test page, and where the
+// picture lands on the sheet. Every accepted change is saved at once in AStore; while a choice
+// could not be saved, the tab says so.
+class TPrintOptionsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent = nullptr);
 
     // The picture and the two resolutions of the print, as for CalcPrintRect.
     void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
@@ -52,11 +72,9 @@ private:
     void CorrectionEdited(QLineEdit *AEdit, QLabel *AReason, std::int32_t TPrintOptions::*AScale);
     void ApplyMeasurement();
 
-    TLoad FLoad;
-    TSave FSave;
+    TPrintOptionsStore &FStore;
     QString FQueue;
     TPrintOptions FOptions;
-    std::map<QString, TPrintOptions> FUnsaved;
     QSize FPicture;
     std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
     QPageLayout FLayout;

@@ -55,18 +55,15 @@ bool TPrinterSetupDialog::Execute() {
         const bool Accepted = *FNextAnswer == QDialog::Accepted;
         FNextAnswer.reset();
         if (Accepted)
-            FOptions = LoadOptions(ChosenQueue());
+            FOptions = FStore.Load(ChosenQueue());
         return Accepted;
     }
     const TChoice Before = CurrentChoice();
     QPrintDialog Dialog(&FPrinter.Device(), qobject_cast<QWidget *>(parent()));
     Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     TPrintOptionsTab *Tab = nullptr;
-    if (FLoad) {
-        Tab = new TPrintOptionsTab([this](const QString &AQueue) { return LoadOptions(AQueue); },
-                                   [this](const QString &AQueue, const TPrintOptions &AOptions) {
-                                       return SaveOptions(AQueue, AOptions);
-                                   });
+    if (FStore.HasFile()) {
+        Tab = new TPrintOptionsTab(FStore);
         Tab->SetPicture(FPicture, FPrinterDpi, FBitmapDpi);
         Dialog.setOptionTabs({Tab});
         Tab->FollowDialog(Dialog);
@@ -91,14 +88,13 @@ bool TPrinterSetupDialog::Execute() {
     FConfirmed = CurrentChoice();
     // A tab that could not follow the dialog edited another destination's options.
     const QString Queue = ChosenQueue();
-    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options() : LoadOptions(Queue);
+    FOptions = Tab && Tab->Queue() == Queue ? Tab->Options() : FStore.Load(Queue);
     return true;
 }
 
-void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsTab::TLoad ALoad,
-                                               TPrintOptionsTab::TSave ASave) {
-    FLoad = std::move(ALoad);
-    FSave = std::move(ASave);
+void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad,
+                                               TPrintOptionsStore::TSave ASave) {
+    FStore = TPrintOptionsStore(std::move(ALoad), std::move(ASave));
 }
 
 void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
@@ -106,21 +102,6 @@ void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
     FPicture = APicture;
     FPrinterDpi = APrinterDpi;
     FBitmapDpi = ABitmapDpi;
-}
-
-TPrintOptions TPrinterSetupDialog::LoadOptions(const QString &AQueue) {
-    if (const auto Kept = FUnsaved.find(AQueue); Kept != FUnsaved.end())
-        return Kept->second;
-    return FLoad ? FLoad(AQueue) : TPrintOptions();
-}
-
-bool TPrinterSetupDialog::SaveOptions(const QString &AQueue, const TPrintOptions &AOptions) {
-    if (FSave(AQueue, AOptions)) {
-        FUnsaved.erase(AQueue);
-        return true;
-    }
-    FUnsaved[AQueue] = AOptions;
-    return false;
 }
 
 QString TPrinterSetupDialog::ChosenQueue() {

@@ -11,7 +11,6 @@
 
 class QPrintDialog;
 
-#include <map>
 #include <optional>
 
 // The printer-setup dialog over the run's one printer: OK makes the chosen output and
@@ -30,7 +29,7 @@ public:
 
     // Where each destination's options are loaded from and saved to (the empty queue for the
     // PDF file). Without a store every print has the default options.
-    void SetPrintOptionsStore(TPrintOptionsTab::TLoad ALoad, TPrintOptionsTab::TSave ASave);
+    void SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad, TPrintOptionsStore::TSave ASave);
     // The print the Tavrel tab shows and its test page's resolution, as for CalcPrintRect.
     void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
     // The options of the destination confirmed last: as the tab shows them where it followed
@@ -53,17 +52,13 @@ private:
     void ShowChoice(QPrintDialog &ADialog, const TChoice &AChoice);
     // The queue of the destination the printer holds, empty for the PDF file.
     QString ChosenQueue();
-    // Through the store; a choice that could not be saved holds for the rest of the run.
-    TPrintOptions LoadOptions(const QString &AQueue);
-    bool SaveOptions(const QString &AQueue, const TPrintOptions &AOptions);
 
     TPrinter FPrinter;
     std::optional<TChoice> FConfirmed;
     std::optional<QDialog::DialogCode> FNextAnswer;
-    TPrintOptionsTab::TLoad FLoad;
-    TPrintOptionsTab::TSave FSave;
+    // For the run: a choice that could not be saved holds in later dialogs too.
+    TPrintOptionsStore FStore;
     QSize FPicture;
     std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
     TPrintOptions FOptions;
-    std::map<QString, TPrintOptions> FUnsaved;
 };

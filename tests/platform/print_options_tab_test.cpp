@@ -74,7 +74,7 @@ const auto *const CupsEnvironment = testing::AddGlobalTestEnvironment(new TCupsE
 class PrintOptionsTab : public testing::Test {
 protected:
     PrintOptionsTab()
-        : FTab(std::make_unique<TPrintOptionsTab>(
+        : FStore(
               [this](const QString &AQueue) {
                   ++FLoads;
                   return FStored[AQueue];
@@ -85,7 +85,8 @@ protected:
                       return false;
                   FStored[AQueue] = AOptions;
                   return true;
-              })) {}
+              }),
+          FTab(std::make_unique<TPrintOptionsTab>(FStore)) {}
 
     template <typename TWidget> TWidget *Child(const char *AName) {
         auto *Widget = FTab->findChild<TWidget *>(AName);
@@ -104,6 +105,7 @@ protected:
     std::map<QString, TPrintOptions> FStored;
     bool FSaveFails = false;
     int FLoads = 0, FSaves = 0;
+    TPrintOptionsStore FStore;
     std::unique_ptr<TPrintOptionsTab> FTab;
 };
 

@@ -40,24 +40,35 @@ const TBenchFolder &Folder() {
     return Instance;
 }
 
-// One nudge of the second mark: all three keys in one replacement of board.ini.
+// A calibration of 300 mils from column 412, its second mark one column further each call.
+const TCalibration &NudgedCalibration() {
+    static TCalibration Calibration = [] {
+        TCalibration Start;
+        Start.ChooseReference(300);
+        Start.MarkColumn(412);
+        Start.MarkColumn(1612);
+        return Start;
+    }();
+    Calibration.NudgeX2(+1);
+    return Calibration;
+}
+
+// One nudge of the second mark: all keys in one replacement of board.ini.
 void NudgeSave(benchmark::State &AState) {
     const std::string Bitmap = Folder().File("board.bmp");
-    std::int32_t X2 = 1612;
     for (auto _ : AState)
-        WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, 412, ++X2, 300);
+        WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, NudgedCalibration());
 }
 
 // The same with a second hard link to the file, which is then rewritten in place.
 void NudgeSaveInPlace(benchmark::State &AState) {
     const std::string Bitmap = Folder().File("linked.bmp");
-    WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, 412, 1612, 300);
+    WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, NudgedCalibration());
     std::error_code Error;
     std::filesystem::create_hard_link(Folder().File("linked.ini"), Folder().File("link.ini"),
                                       Error);
-    std::int32_t X2 = 1612;
     for (auto _ : AState)
-        WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, 412, ++X2, 300);
+        WriteCalibration(Folder().File("Tavrel.ini"), Bitmap, NudgedCalibration());
 }
 
 // How a nudge was saved before: three replacements, one for each key.

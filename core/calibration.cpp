@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/calibration.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -33,34 +34,114 @@ int HexDigitValue(char AChar) {
     throw EConvertError("'" + AText + "' is not a valid integer value");
 }
 
+// The whole column and the fraction beyond it of an exact mark.
+void SplitMark(std::int64_t AMilli, std::int32_t &AColumn, std::int32_t &AFraction) {
+    AColumn = WholeColumn(AMilli);
+    AFraction = std::int32_t(AMilli - std::int64_t(AColumn) * MilliPerPixel);
+}
+
+// A fraction counts while the whole column is the one its exact mark rounds to; a column
+// written on its own (read from a file, or set by hand) leaves a stale fraction that does not.
+std::int64_t ExactMark(std::int32_t AColumn, std::int32_t AFraction) {
+    const std::int64_t Exact = std::int64_t(AColumn) * MilliPerPixel + AFraction;
+    return WholeColumn(Exact) == AColumn ? Exact : std::int64_t(AColumn) * MilliPerPixel;
+}
+
+// A whole step keeps the fraction; a mark on a column steps with 32-bit wrap-around.
+void NudgeMark(std::int32_t &AColumn, std::int32_t &AFraction, std::int32_t ADelta) {
+    const std::int64_t Exact = ExactMark(AColumn, AFraction);
+    if (Exact % MilliPerPixel == 0) {
+        AColumn = WrappingAdd(AColumn, ADelta);
+        AFraction = 0;
+        return;
+    }
+    SplitMark(Exact + std::int64_t(ADelta) * MilliPerPixel, AColumn, AFraction);
+}
+
 } // namespace
+
+std::int32_t WholeColumn(std::int64_t AMilli) {
+    const std::int64_t Column = DivideRoundingHalfToEven(AMilli, MilliPerPixel);
+    if (Column == 0 && AMilli != 0)
+        return AMilli > 0 ? 1 : -1;
+    return std::int32_t(Column);
+}
+
+bool TBitmapResolution::IsFractional() const {
+    return ReferencePicometres != 0 &&
+           TInt128(DistanceMilli) * (PicometresPerInch / MilliPerPixel) !=
+               TInt128(WholeDpi) * ReferencePicometres;
+}
+
+double TBitmapResolution::PixelsPerInch() const {
+    if (ReferencePicometres == 0)
+        return WholeDpi;
+    return double(static_cast<long double>(DistanceMilli) * (PicometresPerInch / MilliPerPixel) /
+                  static_cast<long double>(ReferencePicometres));
+}
 
 void TCalibration::ChooseReference(std::int32_t AMils) {
     FX1 = 0;
     FX2 = 0;
+    FX1Fraction = 0;
+    FX2Fraction = 0;
     FButtonMils = AMils;
+    FReference = MilsLength(AMils);
     StatusText = "Mark X1";
 }
 
+void TCalibration::ChooseReferenceLength(const TLength &ALength) {
+    ChooseReference(WholeMils(ALength));
+    FReference = ALength;
+}
+
 TMarkStep TCalibration::MarkColumn(std::int32_t AColumn) {
+    return MarkExact(std::int64_t(AColumn) * MilliPerPixel);
+}
+
+TMarkStep TCalibration::MarkExact(std::int64_t AMilli) {
     if (FX1 == 0) {
-        FX1 = AColumn;
-        StatusText = "X1 = " + std::to_string(AColumn) + " , mark x2";
+        SplitMark(AMilli, FX1, FX1Fraction);
+        StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
         return msFirst;
     }
     if (FX2 == 0) {
-        FX2 = AColumn;
+        SplitMark(AMilli, FX2, FX2Fraction);
         return msSecond;
     }
     return msNone;
 }
 
 void TCalibration::NudgeX1(std::int32_t ADelta) {
-    FX1 = WrappingAdd(FX1, ADelta);
+    NudgeMark(FX1, FX1Fraction, ADelta);
 }
 
 void TCalibration::NudgeX2(std::int32_t ADelta) {
-    FX2 = WrappingAdd(FX2, ADelta);
+    NudgeMark(FX2, FX2Fraction, ADelta);
+}
+
+std::int64_t TCalibration::ExactX1() const {
+    return ExactMark(FX1, FX1Fraction);
+}
+
+std::int64_t TCalibration::ExactX2() const {
+    return ExactMark(FX2, FX2Fraction);
+}
+
+TBitmapResolution TCalibration::Resolution() const {
+    return FResolution.WholeDpi == FBitmapDpi ? FResolution : TBitmapResolution(FBitmapDpi);
+}
+
+TLength TCalibration::Reference() const {
+    return WholeMils(FReference) == FButtonMils ? FReference : MilsLength(FButtonMils);
+}
+
+void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
+                             const TLength &AReference) {
+    SplitMark(AX1Milli, FX1, FX1Fraction);
+    SplitMark(AX2Milli, FX2, FX2Fraction);
+    FButtonMils = AButtonMils;
+    FReference = AReference;
 }
 
 void TCalibration::Recompute() {
@@ -74,6 +155,13 @@ void TCalibration::Recompute() {
     // The one quotient outside 32 bits, -2^31 / -1, wraps like every other integer result.
     FBitmapDpi = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(DivideRoundingHalfToEven(Product, FButtonMils)));
+    // The exact distance keeps the whole columns' wrap-around, so that with whole marks and a
+    // whole-mil reference it is the whole dpi's own ratio.
+    FResolution = {FBitmapDpi,
+                   std::int64_t(Points) * MilliPerPixel +
+                       (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
+                       (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
+                   Reference().Picometres};
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
                  " points ,  dpi = " + std::to_string(FBitmapDpi);
@@ -82,8 +170,69 @@ void TCalibration::Recompute() {
 void TCalibration::ClearMarks() {
     FX1 = 0;
     FX2 = 0;
+    FX1Fraction = 0;
+    FX2Fraction = 0;
+    ClearResolution();
+}
+
+void TCalibration::ClearResolution() {
     FBitmapDpi = 0;
+    FResolution = {};
     StatusText.clear();
+}
+
+std::string MilliText(std::int64_t AMilli) {
+    const std::int64_t Magnitude = AMilli < 0 ? -AMilli : AMilli;
+    std::string Fraction = std::to_string(Magnitude % MilliPerPixel);
+    Fraction.insert(0, 3 - Fraction.size(), '0');
+    return (AMilli < 0 ? "-" : "") + std::to_string(Magnitude / MilliPerPixel) + "." + Fraction;
+}
+
+std::optional<std::int64_t> ParseMilliText(const std::string &AText) {
+    std::size_t Pos = 0;
+    const bool Negative = !AText.empty() && AText[0] == '-';
+    Pos += Negative ? 1 : 0;
+    std::int64_t Whole = 0, Fraction = 0;
+    std::int32_t Digits = 0, Decimals = 0;
+    for (; Pos < AText.size() && AText[Pos] >= '0' && AText[Pos] <= '9'; ++Pos, ++Digits) {
+        Whole = Whole * 10 + (AText[Pos] - '0');
+        if (Whole > 2147483648)
+            return std::nullopt;
+    }
+    if (Pos < AText.size() && AText[Pos] == '.') {
+        for (++Pos; Pos < AText.size() && AText[Pos] >= '0' && AText[Pos] <= '9'; ++Pos) {
+            if (++Decimals > 3)
+                return std::nullopt;
+            Fraction = Fraction * 10 + (AText[Pos] - '0');
+        }
+    }
+    if (Digits == 0 || Pos != AText.size())
+        return std::nullopt;
+    for (; Decimals < 3; ++Decimals)
+        Fraction *= 10;
+    const std::int64_t Milli = (Negative ? -1 : 1) * (Whole * MilliPerPixel + Fraction);
+    const std::int64_t Column = DivideRoundingHalfToEven(Milli, MilliPerPixel);
+    if (Column < INT32_MIN || Column > INT32_MAX)
+        return std::nullopt;
+    return Milli;
+}
+
+std::string ExactStatusText(const TCalibration &ACalibration) {
+    const TLength Reference = ACalibration.Reference();
+    std::string Text =
+        "Reference " + LengthText(Reference) + " (" +
+        LengthInUnitText(Reference, Reference.Unit == luMillimetre ? luMil : luMillimetre) + ")";
+    if (ACalibration.FX1 != 0)
+        Text += " , X1 = " + MilliText(ACalibration.ExactX1());
+    if (ACalibration.FX2 != 0)
+        Text += " , X2 = " + MilliText(ACalibration.ExactX2());
+    const TBitmapResolution &Resolution = ACalibration.FResolution;
+    if (Resolution.ReferencePicometres != 0 || Resolution.WholeDpi != 0) {
+        char Figure[64];
+        std::snprintf(Figure, sizeof Figure, "%.2f", Resolution.PixelsPerInch());
+        Text += " , resolution " + std::string(Figure) + " px/in";
+    }
+    return Text;
 }
 
 std::int32_t ParseIntegerText(const std::string &AText) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/length.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -26,19 +28,84 @@ public:
 
 enum TMarkStep { msFirst, msSecond, msNone };
 
+// Exact products of lengths in picometres and 32-bit counts need 128 bits.
+__extension__ typedef __int128 TInt128;
+
+// Marks are held to a thousandth of a pixel, in column units: the centre of pixel column i is
+// exactly i * MilliPerPixel, so a mark on a whole column is the column itself.
+inline constexpr std::int64_t MilliPerPixel = 1000;
+
+// The whole column of an exact mark: the nearest, an exact half going to the even neighbour, but
+// never 0 for a mark that is not exactly 0, since column 0 means "not set".
+std::int32_t WholeColumn(std::int64_t AMilli);
+
+// The bitmap's resolution as last recomputed: the whole dpi the status line shows, and the
+// exact ratio it was rounded from, DistanceMilli thousandths of a pixel over ReferencePicometres.
+struct TBitmapResolution {
+    TBitmapResolution() = default;
+    // A resolution known only to the whole dpi, as every print was before marks were exact.
+    TBitmapResolution(std::int32_t AWholeDpi) : WholeDpi(AWholeDpi) {}
+    TBitmapResolution(std::int32_t AWholeDpi, std::int64_t ADistanceMilli,
+                      std::int64_t AReferencePicometres)
+        : WholeDpi(AWholeDpi), DistanceMilli(ADistanceMilli),
+          ReferencePicometres(AReferencePicometres) {}
+
+    std::int32_t WholeDpi = 0;
+    std::int64_t DistanceMilli = 0;
+    // 0 when only the whole dpi is known.
+    std::int64_t ReferencePicometres = 0;
+
+    bool operator==(const TBitmapResolution &) const = default;
+    // The exact ratio, where it is known and differs from the whole dpi.
+    bool IsFractional() const;
+    double PixelsPerInch() const;
+};
+
 class TCalibration {
 public:
     std::int32_t FX1 = 0, FX2 = 0, FBitmapDpi = 0, FPrinterDpi = 0, FButtonMils = 100;
     std::string StatusText;
+    // What the whole fields leave out: each mark's thousandths of a pixel beyond its column
+    // (the exact mark is FX * MilliPerPixel + fraction), and the reference as it was given. Each
+    // counts only while it agrees with its whole field (ExactX1, Reference).
+    std::int32_t FX1Fraction = 0, FX2Fraction = 0;
+    TLength FReference = MilsLength(100);
+    TBitmapResolution FResolution;
 
     void ChooseReference(std::int32_t AMils);
+    // A typed reference: as ChooseReference, with FButtonMils its whole mils.
+    void ChooseReferenceLength(const TLength &ALength);
     TMarkStep MarkColumn(std::int32_t AColumn);
+    // A mark between columns: FX becomes its WholeColumn, the fraction the rest.
+    TMarkStep MarkExact(std::int64_t AMilli);
+    // A whole column each; a mark's fraction is kept.
     void NudgeX1(std::int32_t ADelta);
     void NudgeX2(std::int32_t ADelta);
     // Throws EZeroDivide or EInvalidOp when FButtonMils is 0, changing nothing.
     void Recompute();
     void ClearMarks();
+    // No resolution in force: FBitmapDpi 0, no status text.
+    void ClearResolution();
+    // The marks and the reference as read back from a calibration file.
+    void SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
+                   const TLength &AReference);
+
+    // The resolution in force: the last recompute's, or FBitmapDpi alone where it was set
+    // otherwise.
+    TBitmapResolution Resolution() const;
+    std::int64_t ExactX1() const;
+    std::int64_t ExactX2() const;
+    // FReference while its whole mils are FButtonMils; otherwise FButtonMils mils.
+    TLength Reference() const;
 };
+
+// "X1 = 100.250 px , X2 = 389.000 px , 2 mm (78.740 mil) over 288.750 px = 3667.01 px/in": the
+// figures of the last recompute, to the thousandth of a pixel; empty without a resolution.
+std::string ExactStatusText(const TCalibration &ACalibration);
+// "1234.500" for thousandths 1234500; "-0.250".
+std::string MilliText(std::int64_t AMilli);
+// The form MilliText writes, at most three decimals, within the 32-bit columns.
+std::optional<std::int64_t> ParseMilliText(const std::string &AText);
 
 std::int32_t ParseIntegerText(const std::string &AText); // throws EConvertError
 // The same conversion, nothing where it fails.

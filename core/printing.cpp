@@ -36,6 +36,28 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
             ScaledEdge(APictureHeight, Scale)};
 }
 
+TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
+                         std::int32_t APrinterDpi, const TBitmapResolution &AResolution) {
+    if (!AResolution.IsFractional())
+        return CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, AResolution.WholeDpi);
+    // Edge = count x printer dpi x reference pm / (distance milli x pm per milli-inch); the
+    // numerator stays below 2^107 and the denominator below 2^67.
+    const TInt128 Denominator =
+        TInt128(AResolution.DistanceMilli) * (PicometresPerInch / MilliPerPixel);
+    const auto Edge = [&](std::int32_t ACount) {
+        const TInt128 Numerator = TInt128(ACount) * APrinterDpi * AResolution.ReferencePicometres;
+        TInt128 Quotient = Numerator / Denominator;
+        const TInt128 Remainder = Numerator % Denominator;
+        const TInt128 TwiceRemainder = 2 * (Remainder < 0 ? -Remainder : Remainder);
+        const TInt128 Magnitude = Denominator < 0 ? -Denominator : Denominator;
+        if (TwiceRemainder > Magnitude || (TwiceRemainder == Magnitude && Quotient % 2 != 0))
+            Quotient += (Numerator < 0) == (Denominator < 0) ? 1 : -1;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(Quotient) +
+                                         static_cast<std::uint32_t>(PrintOffset));
+    };
+    return {PrintOffset, PrintOffset, Edge(APictureWidth), Edge(APictureHeight)};
+}
+
 TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi,
                         const TPrintPage &APage) {
     TPlacement Placement{};
@@ -78,14 +100,14 @@ void CheckPrinterDpi(std::int32_t APrinterDpi) {
 }
 
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
-                 std::int32_t APrinterDpi, std::int32_t ABitmapDpi) {
+                 std::int32_t APrinterDpi, const TBitmapResolution &AResolution) {
     CheckPrinterDpi(APrinterDpi);
     if (!AFacility.ShowSetupDialog())
         return;
     const TPrintPage Page = AFacility.Page(APrinterDpi);
     const TPrintOptions Options = AFacility.Options();
     const TPrintRect Rect =
-        ApplyPrintOptions(CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, ABitmapDpi),
+        ApplyPrintOptions(CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, AResolution),
                           Options, Page.Orientation);
     if (APictureWidth <= 0 || APictureHeight <= 0 || Rect.Right == Rect.Left ||
         Rect.Bottom == Rect.Top)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/calibration.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -27,6 +29,11 @@ inline constexpr std::int32_t MaxPrinterDpi = 25060;
 // Throws EZeroDivide / EInvalidOp when ABitmapDpi is 0.
 TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
                          std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+// The same from the exact resolution: picture size x printer dpi x reference / distance, in
+// exact integer arithmetic, rounded half to even, 32-bit results. A resolution that is its
+// whole dpi gives exactly the rectangle of the whole dpi.
+TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
+                         std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
 
 // Throws EPrinter for a resolution finer than MaxPrinterDpi.
 void CheckPrinterDpi(std::int32_t APrinterDpi);
@@ -92,4 +99,4 @@ void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinter
 // a resolution finer than MaxPrinterDpi, a print that would put nothing on the page
 // (NothingToPrintMessage) and a picture wholly off the page throw EPrinter.
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
-                 std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+                 std::int32_t APrinterDpi, const TBitmapResolution &AResolution);

@@ -111,24 +111,64 @@ std::string CalibrationFileName(const std::string &ABitmapPath) {
     return ABitmapPath.substr(0, ABitmapPath.size() - 3) + "ini";
 }
 
+namespace {
+
+std::string CalibrationFileToRead(const std::string &AProgramSettingsFile,
+                                  const std::string &ABitmapPath) {
+    const std::string Name = CalibrationFileName(ABitmapPath);
+    return ABitmapPath.empty() ? ProgramFileToRead(BesideProgram(AProgramSettingsFile, Name))
+                               : Name;
+}
+
+} // namespace
+
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath) {
-    const std::string Name = CalibrationFileName(ABitmapPath);
-    const std::string FileName =
-        ABitmapPath.empty() ? ProgramFileToRead(BesideProgram(AProgramSettingsFile, Name)) : Name;
+    const std::string FileName = CalibrationFileToRead(AProgramSettingsFile, ABitmapPath);
     const auto Read = [&](const char *AKey) {
         return TryParseIntegerText(ReadIniString(FileName, Section, AKey))
             .value_or(DefaultCalibrationValue);
     };
-    return {Read("x1"), Read("x2"), Read("buttonmils")};
+    TStoredCalibration Stored{};
+    Stored.X1 = Read("x1");
+    Stored.X2 = Read("x2");
+    Stored.ButtonMils = Read("buttonmils");
+    const auto ReadMark = [&](const char *AKey, std::int32_t AWhole) {
+        const std::optional<std::int64_t> Exact =
+            ParseMilliText(ReadIniString(FileName, Section, AKey));
+        return Exact && WholeColumn(*Exact) == AWhole ? *Exact : AWhole * MilliPerPixel;
+    };
+    Stored.X1Milli = ReadMark("x1exact", Stored.X1);
+    Stored.X2Milli = ReadMark("x2exact", Stored.X2);
+    const std::optional<TLength> Reference =
+        ParseReferenceLength(ReadIniString(FileName, Section, "reference")).Length;
+    Stored.Reference = Reference && WholeMils(*Reference) == Stored.ButtonMils
+                           ? *Reference
+                           : MilsLength(Stored.ButtonMils);
+    return Stored;
 }
 
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
-                      std::int32_t AX1, std::int32_t AX2, std::int32_t AButtonMils) {
+                      const TCalibration &ACalibration) {
     const std::string Name = CalibrationFileName(ABitmapPath);
-    const TIniValues Values = {{"x1", std::to_string(AX1)},
-                               {"x2", std::to_string(AX2)},
-                               {"buttonmils", std::to_string(AButtonMils)}};
+    const std::string FileName = CalibrationFileToRead(AProgramSettingsFile, ABitmapPath);
+    TIniValues Values = {{"x1", std::to_string(ACalibration.FX1)},
+                         {"x2", std::to_string(ACalibration.FX2)},
+                         {"buttonmils", std::to_string(ACalibration.FButtonMils)}};
+    // A calibration the whole keys hold writes the file as it always was; exact keys left from
+    // an earlier one are emptied, so that they never outlive it.
+    const bool Exact = ACalibration.ExactX1() % MilliPerPixel != 0 ||
+                       ACalibration.ExactX2() % MilliPerPixel != 0 ||
+                       ACalibration.Reference() != MilsLength(ACalibration.FButtonMils);
+    const std::pair<std::string, std::string> ExactValues[] = {
+        {"x1exact", MilliText(ACalibration.ExactX1())},
+        {"x2exact", MilliText(ACalibration.ExactX2())},
+        {"reference", LengthText(ACalibration.Reference())}};
+    for (const auto &[Key, Value] : ExactValues)
+        if (Exact)
+            Values.emplace_back(Key, Value);
+        else if (!ReadIniString(FileName, Section, Key).empty())
+            Values.emplace_back(Key, std::string());
     if (ABitmapPath.empty())
         WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
     else if (Name == ABitmapPath)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/calibration.h"
 #include "core/ini_file.h"
 
 #include <cstdint>
@@ -28,15 +29,21 @@ std::string CalibrationFileName(const std::string &ABitmapPath);
 
 // AProgramSettingsFile places a calibration file name without a folder (that of the empty
 // bitmap path): beside the program, by the per-user rule of the program settings.
+// The whole keys x1, x2 and buttonmils are what every reader of the file knows; x1exact, x2exact
+// (thousandths of a pixel) and reference (the length as given, "2.54 mm") hold what they leave
+// out. An exact key counts only where its whole key agrees (WholeColumn, WholeMils): a file whose
+// whole keys another program changed keeps those.
 struct TStoredCalibration {
     std::int32_t X1, X2, ButtonMils;
+    std::int64_t X1Milli = 0, X2Milli = 0;
+    TLength Reference;
 };
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);
-// All three keys in one update of the file. A bitmap that would be its own calibration file
-// (its name ends in "ini") is never written.
+// All keys in one update of the file. A bitmap that would be its own calibration file (its name
+// ends in "ini") is never written.
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
-                      std::int32_t AX1, std::int32_t AX2, std::int32_t AButtonMils);
+                      const TCalibration &ACalibration);
 // Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
 // calibration file.
 void DeleteCalibration(const std::string &ABitmapPath);

@@ -96,10 +96,10 @@ private:
 } // namespace
 
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
-                 std::int32_t ABitmapDpi) {
-    ADialog.SetPicture(APicture.size(), APrinterDpi, ABitmapDpi);
+                 const TBitmapResolution &AResolution) {
+    ADialog.SetPicture(APicture.size(), APrinterDpi, AResolution);
     TQtPrintFacility Facility(ADialog, APicture);
-    PrintBitmap(Facility, APicture.width(), APicture.height(), APrinterDpi, ABitmapDpi);
+    PrintBitmap(Facility, APicture.width(), APicture.height(), APrinterDpi, AResolution);
 }
 
 void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions &AOptions,

@@ -10,13 +10,13 @@
 #include <cstdint>
 
 // The Print button's action: the setup dialog, then one page with APicture at
-// APrinterDpi / ABitmapDpi, 500 device pixels from the printable area's corner, drawn with
+// APrinterDpi / AResolution, 500 device pixels from the printable area's corner, drawn with
 // nearest-neighbour sampling and lossless image data, with the options of the destination
 // chosen. Cancel prints nothing. The job runs on a
 // thread of its own behind TPrintJobRunner's progress dialog, whose Cancel leaves nothing behind.
 // Throws EPrinter, EZeroDivide or EInvalidOp; the job is always ended once begun.
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
-                 std::int32_t ABitmapDpi);
+                 const TBitmapResolution &AResolution);
 
 // The test page of the printer AQueue (platform/test_page.h), printed at once through the same
 // job as a print: on the queue's default paper, portrait, in device pixels of 1/|APrinterDpi|

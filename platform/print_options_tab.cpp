@@ -169,10 +169,10 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
 }
 
 void TPrintOptionsTab::SetPicture(QSize APicture, std::int32_t APrinterDpi,
-                                  std::int32_t ABitmapDpi) {
+                                  const TBitmapResolution &AResolution) {
     FPicture = APicture;
     FPrinterDpi = APrinterDpi;
-    FBitmapDpi = ABitmapDpi;
+    FResolution = AResolution;
     ShowSheet();
 }
 
@@ -238,7 +238,7 @@ void TPrintOptionsTab::ShowSheet() {
         // Device pixels are 1/|printer dpi| inch, as in a print job.
         Page = PrintPageOf(FLayout, std::abs(FPrinterDpi));
         Rect = ApplyPrintOptions(
-            CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi), FOptions,
+            CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FResolution), FOptions,
             Page.Orientation);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);

@@ -50,7 +50,7 @@ public:
     explicit TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent = nullptr);
 
     // The picture and the two resolutions of the print, as for CalcPrintRect.
-    void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+    void SetPicture(QSize APicture, std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
     void SetPageLayout(const QPageLayout &ALayout);
     // Loads the options of that printer into the tab.
     void SetPrinter(const QString &AQueue);
@@ -76,7 +76,8 @@ private:
     QString FQueue;
     TPrintOptions FOptions;
     QSize FPicture;
-    std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
+    std::int32_t FPrinterDpi = 0;
+    TBitmapResolution FResolution;
     QPageLayout FLayout;
 
     QLabel *FPrinterName, *FFollowNote;

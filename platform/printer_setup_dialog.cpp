@@ -64,7 +64,7 @@ bool TPrinterSetupDialog::Execute() {
     TPrintOptionsTab *Tab = nullptr;
     if (FStore.HasFile()) {
         Tab = new TPrintOptionsTab(FStore);
-        Tab->SetPicture(FPicture, FPrinterDpi, FBitmapDpi);
+        Tab->SetPicture(FPicture, FPrinterDpi, FResolution);
         Dialog.setOptionTabs({Tab});
         Tab->FollowDialog(Dialog);
         connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
@@ -98,10 +98,10 @@ void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad,
 }
 
 void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,
-                                     std::int32_t ABitmapDpi) {
+                                     const TBitmapResolution &AResolution) {
     FPicture = APicture;
     FPrinterDpi = APrinterDpi;
-    FBitmapDpi = ABitmapDpi;
+    FResolution = AResolution;
 }
 
 QString TPrinterSetupDialog::ChosenQueue() {

@@ -31,7 +31,7 @@ public:
     // PDF file). Without a store every print has the default options.
     void SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad, TPrintOptionsStore::TSave ASave);
     // The print the Tavrel tab shows and its test page's resolution, as for CalcPrintRect.
-    void SetPicture(QSize APicture, std::int32_t APrinterDpi, std::int32_t ABitmapDpi);
+    void SetPicture(QSize APicture, std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
     // The options of the destination confirmed last: as the tab shows them where it followed
     // the dialog to that destination, or else as stored.
     const TPrintOptions &Options() const { return FOptions; }
@@ -59,6 +59,7 @@ private:
     // For the run: a choice that could not be saved holds in later dialogs too.
     TPrintOptionsStore FStore;
     QSize FPicture;
-    std::int32_t FPrinterDpi = 0, FBitmapDpi = 0;
+    std::int32_t FPrinterDpi = 0;
+    TBitmapResolution FResolution;
     TPrintOptions FOptions;
 };

@@ -22,8 +22,7 @@ void TForm2::UpdateCalibration() {
     Label1->setText(StatusLine(Calibration));
     Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
     Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
-    WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration.FX1, Calibration.FX2,
-                     Calibration.FButtonMils);
+    WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
 }
 
 void TForm2::Button1Click() {
@@ -33,17 +32,14 @@ void TForm2::Button1Click() {
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
-    Calibration.FX1 = Stored.X1;
-    Calibration.FX2 = Stored.X2;
-    Calibration.FButtonMils = Stored.ButtonMils;
+    Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {
         UpdateCalibration();
         SetStage(2);
     } else {
-        Calibration.FBitmapDpi = 0;
-        Calibration.StatusText.clear();
+        Calibration.ClearResolution();
         Label1->setText(StatusLine(Calibration));
         Timer3->setEnabled(true);
     }
@@ -51,7 +47,7 @@ void TForm2::Button1Click() {
 
 void TForm2::Button2Click() {
     PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi,
-                Calibration.FBitmapDpi);
+                Calibration.Resolution());
 }
 
 void TForm2::Button3Click(QObject *ASender) {

@@ -347,4 +347,122 @@ TEST(MarkerGeometry, PlacesTheLineAtTheColumnAndAboveTheClick) {
     EXPECT_EQ(MarkerTop(Int32Min, 0, 2), Int32Max);
 }
 
+TEST(WholeColumn, RoundsHalfToEvenButNeverUnsetsAMark) {
+    const std::pair<std::int64_t, std::int32_t> Cases[] = {
+        {100'000, 100}, {100'499, 100}, {100'500, 100}, {101'500, 102}, {100'501, 101},
+        {-2'500, -2},   {300, 1},       {-300, -1},     {500, 1},       {-500, -1},
+        {0, 0},         {1, 1},         {-1, -1},
+    };
+    for (const auto &[Milli, Column] : Cases)
+        EXPECT_EQ(WholeColumn(Milli), Column) << Milli;
+}
+
+TEST(MilliText, WritesAndReadsThousandthsOfAPixel) {
+    const std::pair<std::int64_t, std::string> Cases[] = {{1'234'500, "1234.500"},
+                                                          {-250, "-0.250"},
+                                                          {0, "0.000"},
+                                                          {7, "0.007"},
+                                                          {2'147'483'647'000, "2147483647.000"},
+                                                          {-2'147'483'648'000, "-2147483648.000"}};
+    for (const auto &[Milli, Text] : Cases) {
+        EXPECT_EQ(MilliText(Milli), Text);
+        EXPECT_EQ(ParseMilliText(Text), Milli) << Text;
+    }
+    EXPECT_EQ(ParseMilliText("12.5"), 12'500);
+    EXPECT_EQ(ParseMilliText("12"), 12'000);
+    for (const char *Refused : {"", "-", ".5", "1.2345", "1,5", " 1", "1 ", "2147483648.000",
+                                "-2147483649.000", "99999999999999999999"})
+        EXPECT_FALSE(ParseMilliText(Refused)) << Refused;
+}
+
+TEST(ExactMarks, KeepTheirFractionThroughNudgesAndGiveTheExactResolution) {
+    TCalibration Calibration;
+    Calibration.ChooseReference(300);
+    EXPECT_EQ(Calibration.MarkExact(100'250), msFirst);
+    EXPECT_EQ(Calibration.FX1, 100);
+    EXPECT_EQ(Calibration.StatusText, "X1 = 100 , mark x2");
+    EXPECT_EQ(Calibration.MarkExact(389'750), msSecond);
+    EXPECT_EQ(Calibration.FX2, 390);
+    Calibration.Recompute();
+    // The whole figures are the ones the status line always showed.
+    EXPECT_EQ(Calibration.StatusText, "X1 = 100 , X2 = 390 , 300 mils = 290 points ,  dpi = 967");
+    EXPECT_EQ(Calibration.FResolution, TBitmapResolution(967, 289'500, 300 * PicometresPerMil));
+    EXPECT_DOUBLE_EQ(Calibration.FResolution.PixelsPerInch(), 965.0);
+    EXPECT_TRUE(Calibration.FResolution.IsFractional());
+
+    Calibration.NudgeX2(+1);
+    EXPECT_EQ(Calibration.ExactX2(), 390'750);
+    EXPECT_EQ(Calibration.FX2, 391);
+    Calibration.NudgeX1(-1);
+    EXPECT_EQ(Calibration.ExactX1(), 99'250);
+    EXPECT_EQ(Calibration.FX1, 99);
+}
+
+TEST(ExactMarks, ANudgeThroughColumnZeroKeepsAFractionalMarkSet) {
+    TCalibration Calibration;
+    Calibration.MarkExact(300);
+    EXPECT_EQ(Calibration.FX1, 1);
+    Calibration.NudgeX1(-1);
+    EXPECT_EQ(Calibration.ExactX1(), -700);
+    EXPECT_EQ(Calibration.FX1, -1) << "a mark at -0.7 is set";
+    // A mark on a whole column still becomes unset at 0, and wraps.
+    Calibration.FX2 = 1;
+    Calibration.NudgeX2(-1);
+    EXPECT_EQ(Calibration.FX2, 0);
+    Calibration.FX2 = Int32Max;
+    Calibration.NudgeX2(+1);
+    EXPECT_EQ(Calibration.FX2, Int32Min);
+}
+
+TEST(ExactReference, AReferenceWrittenOnItsOwnOutranksAStaleTypedLength) {
+    TCalibration Calibration;
+    Calibration.FButtonMils = 79;
+    Calibration.FReference = MilsLength(300);
+    EXPECT_EQ(Calibration.Reference(), MilsLength(79));
+}
+
+TEST(ExactReference, ATypedLengthActsAsAReferenceChoiceWithItsWholeMils) {
+    TCalibration Calibration;
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(400);
+    Calibration.Recompute();
+    const TLength TwoMillimetres = {2 * PicometresPerMillimetre, luMillimetre, 0};
+    Calibration.ChooseReferenceLength(TwoMillimetres);
+    EXPECT_EQ(Calibration.FX1, 0);
+    EXPECT_EQ(Calibration.FX2, 0);
+    EXPECT_EQ(Calibration.FButtonMils, 79);
+    EXPECT_EQ(Calibration.StatusText, "Mark X1");
+    EXPECT_EQ(Calibration.FBitmapDpi, 3000) << "the last resolution stays until the next";
+    EXPECT_EQ(Calibration.Reference(), TwoMillimetres);
+    Calibration.MarkColumn(10);
+    Calibration.MarkColumn(110);
+    Calibration.Recompute();
+    // 100 px over 2 mm is 1270 px/in exactly; the whole figure divides by 79 mils.
+    EXPECT_EQ(Calibration.FBitmapDpi, 1266);
+    EXPECT_DOUBLE_EQ(Calibration.FResolution.PixelsPerInch(), 1270.0);
+    EXPECT_EQ(ExactStatusText(Calibration),
+              "Reference 2 mm (78.740 mil) , X1 = 10.000 , X2 = 110.000 , resolution 1270.00 "
+              "px/in");
+    Calibration.ClearMarks();
+    EXPECT_EQ(Calibration.FResolution, TBitmapResolution());
+    EXPECT_EQ(Calibration.Reference(), TwoMillimetres);
+    EXPECT_EQ(ExactStatusText(Calibration), "Reference 2 mm (78.740 mil)");
+}
+
+TEST(ExactResolution, WholeMarksAndMilsGiveTheWholeDpisOwnRatio) {
+    // Every spec-style calibration is whole exactly when its dpi has no remainder.
+    const std::tuple<std::int32_t, std::int32_t, std::int32_t, bool> Cases[] = {
+        {100, 400, 300, false}, {100, 389, 300, true}, {0, 5, 2000, true},
+        {400, 100, 300, false}, {7, 7, 300, false},    {Int32Min, Int32Max, 1, false}};
+    for (const auto &[X1, X2, Mils, Fractional] : Cases) {
+        TCalibration Calibration;
+        Calibration.FX1 = X1;
+        Calibration.FX2 = X2;
+        Calibration.FButtonMils = Mils;
+        Calibration.Recompute();
+        EXPECT_EQ(Calibration.FResolution.IsFractional(), Fractional) << X1 << " " << X2;
+        EXPECT_EQ(Calibration.Resolution(), Calibration.FResolution);
+    }
+}
+
 } // namespace

@@ -53,6 +53,59 @@ INSTANTIATE_TEST_SUITE_P(
         // Far beyond any page: the sum wraps in 32 bits like every integer of the program.
         TRectCase{2147483647, 1, 2, 1, {500, 500, 498, 502}}));
 
+struct TExactRectCase {
+    std::int32_t Width, Height, PrinterDpi;
+    TBitmapResolution Resolution;
+    TPrintRect Expected;
+};
+
+TEST(CalcExactPrintRect, FractionalResolutionsGiveTheExactRectangle) {
+    const std::int64_t Mil = PicometresPerMil;
+    const TExactRectCase Cases[] = {
+        // 300 mils over 289 px, 963.33 px/in: 10000 px print 10000 x 600 x 300 / 289000 =
+        // 6228.37 printer pixels, where the whole 963 dpi gives 6230.53.
+        {10000, 289, 600, {963, 289'000, 300 * Mil}, {500, 500, 6728, 680}},
+        // Half a pixel of marks: 288.5 px over 300 mils; 577 x 600 x 300 / 288500 = 360 exactly.
+        {577, 1154, 600, {962, 288'500, 300 * Mil}, {500, 500, 860, 1220}},
+        // Exact halves go to the even neighbour: 1000 px over 2 mm is 12700 px/in, so at 25 dpi
+        // 254 px make 0.5 dots and 762 px 1.5.
+        {254, 762, 25, {12'658, 1'000'000, 2 * PicometresPerMillimetre}, {500, 500, 500, 502}},
+        // Reversed marks print turned, like a negative whole dpi.
+        {10000, 289, 600, {-963, -289'000, 300 * Mil}, {500, 500, -5728, 320}},
+        // Far beyond any page the result wraps in 32 bits: 2^31 - 1 px at 2 dpi over 1.001 px
+        // per inch make 4290676617.38 dots.
+        {2147483647, 1, 2, {1, 1'001, PicometresPerInch}, {500, 500, -4'290'179, 502}},
+    };
+    for (const TExactRectCase &Case : Cases) {
+        ASSERT_TRUE(Case.Resolution.IsFractional());
+        const TPrintRect Rect =
+            CalcPrintRect(Case.Width, Case.Height, Case.PrinterDpi, Case.Resolution);
+        EXPECT_EQ(Rect.Left, Case.Expected.Left);
+        EXPECT_EQ(Rect.Top, Case.Expected.Top);
+        EXPECT_EQ(Rect.Right, Case.Expected.Right) << Case.Width;
+        EXPECT_EQ(Rect.Bottom, Case.Expected.Bottom) << Case.Height;
+    }
+}
+
+TEST(CalcExactPrintRect, WholeResolutionsGiveTodaysRectangleBitForBit) {
+    // Among them the cases where the whole dpi's double scale rounds differently from the exact
+    // quotient (600/112 and 600/144): a whole calibration keeps the rectangle it always had.
+    for (const std::int32_t Dpi : {300, 400, 254, 112, 144, 1003, -300, 1})
+        for (const std::int32_t Mils : {100, 300, 2000})
+            for (const std::int32_t Size : {1, 3, 7, 1201, 65535}) {
+                const TBitmapResolution Exact(Dpi, std::int64_t(Dpi) * Mils,
+                                              Mils * PicometresPerMil);
+                ASSERT_FALSE(Exact.IsFractional());
+                const TPrintRect Whole = CalcPrintRect(Size, Size + 2, 600, Dpi);
+                const TPrintRect Rect = CalcPrintRect(Size, Size + 2, 600, Exact);
+                EXPECT_EQ(Rect.Right, Whole.Right) << Dpi << " " << Mils << " " << Size;
+                EXPECT_EQ(Rect.Bottom, Whole.Bottom) << Dpi << " " << Mils << " " << Size;
+            }
+    // Without a recompute (Reset) the whole dpi of 0 fails as it always did.
+    EXPECT_THROW(CalcPrintRect(1200, 900, 600, TBitmapResolution()), EZeroDivide);
+    EXPECT_THROW(CalcPrintRect(1200, 900, 0, TBitmapResolution()), EInvalidOp);
+}
+
 TEST(CalcPrintRectErrors, ZeroBitmapDpiIsADivisionError) {
     EXPECT_THROW(CalcPrintRect(1200, 900, 600, 0), EZeroDivide);
     EXPECT_THROW(CalcPrintRect(1200, 900, -600, 0), EZeroDivide);

@@ -15,6 +15,16 @@
 
 namespace {
 
+// Marks on whole columns and a reference in whole mils, as every calibration was before marks
+// were exact.
+TCalibration WholeCalibration(std::int32_t AX1, std::int32_t AX2, std::int32_t AButtonMils) {
+    TCalibration Calibration;
+    Calibration.FX1 = AX1;
+    Calibration.FX2 = AX2;
+    Calibration.FButtonMils = AButtonMils;
+    return Calibration;
+}
+
 TEST(SettingsFileNames, CalibrationFileReplacesTheLastThreeCharacters) {
     const std::pair<std::string, std::string> Cases[] = {
         {"C:\\pcb\\board.bmp", "C:\\pcb\\board.ini"},
@@ -114,10 +124,78 @@ TEST(ReadPrinterDpi, ConvertsOrDefaultsTo600) {
 
 TEST(WriteCalibration, CreatesTheFileWithItsFourLines) {
     const TTemporaryFolder Folder;
-    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), 412, 1612, 300);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"),
+                     WholeCalibration(412, 1612, 300));
     EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
               "[settings]\r\nx1=412\r\nx2=1612\r\nbuttonmils=300\r\n");
     EXPECT_EQ(Folder.Listing(), "board.ini");
+}
+
+TEST(WriteCalibration, ExactMarksAndATypedReferenceGoBesideTheWholeKeys) {
+    const TTemporaryFolder Folder;
+    TCalibration Calibration;
+    Calibration.ChooseReferenceLength(*ParseReferenceLength("2 mm").Length);
+    Calibration.MarkExact(100'250);
+    Calibration.MarkExact(-300);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    // The whole keys alone are a working calibration for any reader: never 0 for a set mark.
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=-1\r\nbuttonmils=79\r\nx1exact=100.250\r\n"
+              "x2exact=-0.300\r\nreference=2 mm\r\n");
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
+    EXPECT_EQ(Stored.X1Milli, 100'250);
+    EXPECT_EQ(Stored.X2Milli, -300);
+    EXPECT_EQ(Stored.ButtonMils, 79);
+    EXPECT_EQ(Stored.Reference, Calibration.Reference());
+
+    // Back to whole marks and a preset: the file holds what it always held, the exact keys
+    // emptied so that they never speak for a later calibration.
+    Calibration.ChooseReference(300);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(400);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=\r\n"
+              "x2exact=\r\nreference=\r\n");
+}
+
+TEST(ReadCalibration, WholeKeysWinWhereAnotherProgramChangedThem) {
+    const TTemporaryFolder Folder;
+    struct TCase {
+        std::string Content;
+        std::int64_t X1Milli, X2Milli;
+        std::int32_t ButtonMils;
+        std::string Reference;
+    };
+    const TCase Cases[] = {
+        // A file of the original program: whole marks, a reference in mils.
+        {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n", 100'000, 400'000, 300, "300 mil"},
+        {"[settings]\r\nx1=100\r\nx2=389\r\nbuttonmils=79\r\nx1exact=100.400\r\n"
+         "x2exact=388.600\r\nreference=2.00 mm\r\n",
+         100'400, 388'600, 79, "2.00 mm"},
+        // x2 and buttonmils changed since: their exact keys no longer count.
+        {"[settings]\r\nx1=100\r\nx2=390\r\nbuttonmils=80\r\nx1exact=100.400\r\n"
+         "x2exact=388.600\r\nreference=2.00 mm\r\n",
+         100'400, 390'000, 80, "80 mil"},
+        // A set mark read as 0 by the whole key is not set, whatever its exact key says.
+        {"[settings]\r\nx1=0\r\nx2=5\r\nbuttonmils=1\r\nx1exact=0.300\r\n"
+         "reference=0.6 mil\r\n",
+         0, 5'000, 1, "1 mil"},
+        // Exact keys that are no numbers, or out of range, are as missing.
+        {"[settings]\r\nx1=7\r\nx2=9\r\nbuttonmils=2000\r\nx1exact=7,2\r\n"
+         "x2exact=9.0001\r\nreference=2000 parsecs\r\n",
+         7'000, 9'000, 2000, "2000 mil"},
+    };
+    for (const TCase &Case : Cases) {
+        WriteBytes(Folder.File("board.ini"), Case.Content);
+        const TStoredCalibration Stored =
+            ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
+        EXPECT_EQ(Stored.X1Milli, Case.X1Milli) << Case.Content;
+        EXPECT_EQ(Stored.X2Milli, Case.X2Milli) << Case.Content;
+        EXPECT_EQ(Stored.ButtonMils, Case.ButtonMils) << Case.Content;
+        EXPECT_EQ(LengthText(Stored.Reference), Case.Reference) << Case.Content;
+    }
 }
 
 TEST(WriteCalibration, ChangesOnlyItsThreeValues) {
@@ -127,7 +205,8 @@ TEST(WriteCalibration, ChangesOnlyItsThreeValues) {
                                          "[Settings]\r\nnote=\xe4\xf6\xfc\r\nX1 = 5\r\n"
                                          "buttonmils=100\r\n; end\r\n\r\n"
                                          "[print]\r\nx2=keep\r\n");
-    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("Board.BMP"), -1, 2147483647, -300);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("Board.BMP"),
+                     WholeCalibration(-1, 2147483647, -300));
     EXPECT_EQ(ReadBytes(Folder.File("Board.ini")), "; written by hand\r\n"
                                                    "[layers]\r\ntop=1\r\n\r\n"
                                                    "[Settings]\r\nnote=\xe4\xf6\xfc\r\nX1=-1\r\n"
@@ -184,7 +263,8 @@ TEST(FailedWrites, NameTheFileAndLeaveTheFolderAsItWas) {
     const TTemporaryFolder Folder;
     ExpectUnableToWrite(
         [&] {
-            WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("gone/board.bmp"), 1, 2, 3);
+            WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("gone/board.bmp"),
+                             WholeCalibration(1, 2, 3));
         },
         Folder.File("gone/board.ini"));
     // A program folder that cannot be written sends the write to the per-user copy, here
@@ -196,7 +276,10 @@ TEST(FailedWrites, NameTheFileAndLeaveTheFolderAsItWas) {
 
     std::filesystem::create_directory(Folder.File("board.ini"));
     ExpectUnableToWrite(
-        [&] { WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), 1, 2, 3); },
+        [&] {
+            WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"),
+                             WholeCalibration(1, 2, 3));
+        },
         Folder.File("board.ini"));
     std::filesystem::create_directory(Folder.File("Tavrel.ini"));
     ExpectUnableToWrite([&] { WritePrinterDpi(Folder.File("Tavrel.ini"), 700); },
@@ -237,7 +320,7 @@ TEST(EmptyBitmapPath, UsesTheProgramsFolderNeverTheCurrentOne) {
     std::filesystem::current_path(Folder.Path());
 
     ExpectStored(ReadCalibration(Program, ""), 0, 0, 0);
-    WriteCalibration(Program, "", 1, 2, 3);
+    WriteCalibration(Program, "", WholeCalibration(1, 2, 3));
     ExpectStored(ReadCalibration(Program, ""), 1, 2, 3);
     DeleteCalibration("");
 
@@ -253,8 +336,9 @@ TEST(CalibrationFile, IsNeverTheBitmapItself) {
     for (const std::string Name : {"board.ini", "ini"}) {
         const std::string Bitmap = Folder.File(Name);
         WriteBytes(Bitmap, "BM");
-        ExpectUnableToWrite([&] { WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 1, 2, 3); },
-                            Bitmap);
+        ExpectUnableToWrite(
+            [&] { WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(1, 2, 3)); },
+            Bitmap);
         DeleteCalibration(Bitmap);
         EXPECT_EQ(ReadBytes(Bitmap), "BM");
     }
@@ -267,12 +351,12 @@ TEST(WriteCalibration, AFailureAtAnyStepNeverMixesOldAndNewValues) {
     const TTemporaryFolder Folder;
     const std::string Bitmap = Folder.File("board.bmp");
     for (int FailingStep = 0;; ++FailingStep) {
-        WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 100, 400, 300);
+        WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(100, 400, 300));
         int Step = 0;
         SetIniWriteFaultSeam([&](std::string_view) { return Step++ == FailingStep; });
         bool Failed = false;
         try {
-            WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, 500, 900, 400);
+            WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(500, 900, 400));
         } catch (const EWriteError &) {
             Failed = true;
         }
@@ -345,9 +429,11 @@ TEST(PerUserProgramSettings, TakeOverWhileTheProgramFolderCannotBeWritten) {
               std::filesystem::perms::owner_all);
 
     ExpectUnableToWrite(
-        [&] { WriteCalibration(Beside, Folder.File("program/board.bmp"), 1, 2, 3); },
+        [&] {
+            WriteCalibration(Beside, Folder.File("program/board.bmp"), WholeCalibration(1, 2, 3));
+        },
         Folder.File("program/board.ini"));
-    WriteCalibration(Beside, "", 4, 5, 6);
+    WriteCalibration(Beside, "", WholeCalibration(4, 5, 6));
     ExpectStored(ReadCalibration(Beside, ""), 4, 5, 6);
     EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/ini")),
               "[settings]\r\nx1=4\r\nx2=5\r\nbuttonmils=6\r\n");

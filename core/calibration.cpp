@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/calibration.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -312,6 +313,13 @@ std::int32_t ReferenceFromCaption(const std::string &ACaption) {
 
 std::int32_t MarkerLeft(std::int32_t APictureLeft, std::int32_t AColumn) {
     return WrappingAdd(APictureLeft, AColumn);
+}
+
+std::int32_t PixelUnderPointer(double ALogical, double ADevicePixelRatio) {
+    // The column whose right edge lies beyond the device pixel's centre: a centre on an edge
+    // shows the column to its left. The position is the device pixel divided by the ratio,
+    // which need not be exact in binary; a millionth of a pixel absorbs that.
+    return static_cast<std::int32_t>(std::ceil(ALogical + 0.5 / ADevicePixelRatio - 1e-6)) - 1;
 }
 
 std::int32_t MarkerTop(std::int32_t APictureTop, std::int32_t AClickRow,

@@ -115,5 +115,10 @@ std::optional<std::int32_t> TryParseIntegerText(const std::string &AText);
 std::int64_t DivideRoundingHalfToEven(std::int64_t ANumerator, std::int64_t ADenominator);
 std::int32_t ReferenceFromCaption(const std::string &ACaption); // throws EConvertError
 std::int32_t MarkerLeft(std::int32_t APictureLeft, std::int32_t AColumn);
+// The picture pixel drawn under a pointer at ALogical, in the picture's own logical pixels, on a
+// screen of ADevicePixelRatio: the screen samples the picture at the centres of its device
+// pixels (a centre on a column's edge taking the column to its left), and the pointer stands on
+// the left or top edge of one of them.
+std::int32_t PixelUnderPointer(double ALogical, double ADevicePixelRatio);
 std::int32_t MarkerTop(std::int32_t APictureTop, std::int32_t AClickRow,
                        std::int32_t AMarkerHeight);

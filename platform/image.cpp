@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/image.h"
 
+#include "core/calibration.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -45,12 +47,17 @@ void TImage::paintEvent(QPaintEvent *AEvent) {
     }
 }
 
+QPoint TImage::PixelAt(QPointF APosition) const {
+    const double Ratio = devicePixelRatioF();
+    return {PixelUnderPointer(APosition.x(), Ratio), PixelUnderPointer(APosition.y(), Ratio)};
+}
+
 void TImage::mousePressEvent(QMouseEvent *AEvent) {
-    const QPoint Position = AEvent->position().toPoint();
-    emit mouseDown(AEvent->button(), AEvent->modifiers(), Position.x(), Position.y());
+    const QPoint Pixel = PixelAt(AEvent->position());
+    emit mouseDown(AEvent->button(), AEvent->modifiers(), Pixel.x(), Pixel.y());
 }
 
 void TImage::mouseMoveEvent(QMouseEvent *AEvent) {
-    const QPoint Position = AEvent->position().toPoint();
-    emit mouseMoved(AEvent->modifiers(), Position.x(), Position.y());
+    const QPoint Pixel = PixelAt(AEvent->position());
+    emit mouseMoved(AEvent->modifiers(), Pixel.x(), Pixel.y());
 }

@@ -6,7 +6,8 @@
 
 // Shows its picture at natural size from the top-left corner, clipped to its bounds, and
 // repaints only the exposed part. Transparent, it leaves out every pixel of the colour of
-// the picture's bottom-left pixel. Mouse events come over its whole area, picture or not.
+// the picture's bottom-left pixel. Mouse events come over its whole area, picture or not, as
+// the pixel drawn under the pointer, also on a scaled screen.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ protected:
 
 private:
     void UpdateDrawnPicture();
+    QPoint PixelAt(QPointF APosition) const;
 
     QImage FPicture;
     QImage FDrawn; // FPicture, with the see-through colour cleared when transparent

@@ -13,6 +13,12 @@ void TShape::setPenColor(const QColor &AColor) {
 void TShape::paintEvent(QPaintEvent *) {
     QPainter Painter(this);
     Painter.fillRect(rect(), Qt::white);
-    Painter.setPen(QPen(FPenColor, 0));
-    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The outline as filled pixel-wide edges: on a scaled screen each covers whole device pixels,
+    // where a hairline may fall between them.
+    const QRect Shape = rect();
+    for (const QRect &Edge : {QRect(Shape.left(), Shape.top(), Shape.width(), 1),
+                              QRect(Shape.left(), Shape.bottom(), Shape.width(), 1),
+                              QRect(Shape.left(), Shape.top(), 1, Shape.height()),
+                              QRect(Shape.right(), Shape.top(), 1, Shape.height())})
+        Painter.fillRect(Edge, FPenColor);
 }

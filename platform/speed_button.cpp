@@ -86,6 +86,9 @@ void TSpeedButton::paintEvent(QPaintEvent *) {
     Option.subControls = QStyle::SC_ToolButton;
     Option.activeSubControls = isDown() ? QStyle::SC_ToolButton : QStyle::SC_None;
     Option.toolButtonStyle = Qt::ToolButtonTextOnly;
+    // The style's small arrow in the corner says a right click has more.
+    if (FPopupMenu)
+        Option.features |= QStyleOptionToolButton::HasMenu;
     Option.text = text();
     Option.font = font();
     Painter.drawComplexControl(QStyle::CC_ToolButton, Option);

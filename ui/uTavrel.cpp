@@ -6,6 +6,7 @@
 #include "platform/application.h"
 
 #include <QFontDatabase>
+#include <QKeySequence>
 #include <QResizeEvent>
 
 namespace {
@@ -91,6 +92,10 @@ TForm2::TForm2(const QString &AExecutablePath, QWidget *AParent)
     TApplication::Guard([this] { FormCreate(); });
 }
 
+int TForm2::StripHeight() const {
+    return fontMetrics().height() + 6;
+}
+
 void TForm2::CreateControls() {
     Panel1 = Place(new TPanel(this), 0, 0, 1008, ToolBarHeight);
     Panel1->setFocusPolicy(Qt::NoFocus);
@@ -120,7 +125,9 @@ void TForm2::CreateControls() {
     setTabOrder(Button11, Button12);
     setTabOrder(Button12, Edit1);
 
-    ScrollBox1 = Place(new TScrollBox(this), 0, ToolBarHeight, 1008, 652);
+    ExactStrip = Place(new TLabel(this), 0, 684 - StripHeight(), 1008, StripHeight());
+    ExactStrip->setAutoSize(false);
+    ScrollBox1 = Place(new TScrollBox(this), 0, ToolBarHeight, 1008, 652 - StripHeight());
     QWidget *PictureArea = ScrollBox1->viewport();
     Image1 = Place(new TImage(PictureArea), 0, 0, 287, 249);
     Shape2 = NewMarkerLine(PictureArea, 424, 184);
@@ -147,6 +154,14 @@ void TForm2::CreateControls() {
         Mils += 100;
     }
     SpeedButton4->setPopupMenu(PopupMenu1);
+    PopupMenu1->addSeparator();
+    TypeReferenceItem = PopupMenu1->addAction(QStringLiteral("Type a distance..."));
+    TypeReferenceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    TypeReferenceItem->setEnabled(false);
+    addAction(TypeReferenceItem);
+    SpeedButton4->setToolTip(
+        QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R)"));
+    ReferenceDialog = new TReferenceDialog(this);
 
     Timer1 = NewTimer(this, 5000);
     Timer2 = NewTimer(this, 1000);
@@ -185,8 +200,11 @@ void TForm2::ConnectEvents() {
     connect(Button10, &TButton::clicked, this, Guarded([this] { Button10Click(); }));
     connect(Button11, &TButton::clicked, this, Guarded([this] { Button11Click(); }));
     connect(Button12, &TButton::clicked, this, Guarded([this] { Button12Click(); }));
-    for (TMenuItem *Item : PopupMenu1->actions())
+    for (TMenuItem *Item : {N5001, N6001, N7001, N8001, N9001, N10001, N11001, N12001, N13001,
+                            N14001, N15001, N16001, N17001, N18001, N19001, N20001})
         connect(Item, &TMenuItem::triggered, this, Guarded([this, Item] { N5001Click(Item); }));
+    connect(TypeReferenceItem, &TMenuItem::triggered, this,
+            Guarded([this] { TypeReferenceClick(); }));
     connect(Image1, &TImage::mouseDown, this,
             [this](Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });
@@ -221,11 +239,14 @@ void TForm2::SetStage(std::int32_t AStage) {
              SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, Button4, Button8,
              Button10, Button11, Button12})
         Control->setEnabled(AStage > 0);
+    TypeReferenceItem->setEnabled(AStage > 0);
     Button2->setEnabled(AStage == 2);
 }
 
 void TForm2::resizeEvent(QResizeEvent *AEvent) {
     Panel1->setGeometry(0, 0, width(), ToolBarHeight);
-    ScrollBox1->setGeometry(0, ToolBarHeight, width(), std::max(0, height() - ToolBarHeight));
+    ScrollBox1->setGeometry(0, ToolBarHeight, width(),
+                            std::max(0, height() - ToolBarHeight - StripHeight()));
+    ExactStrip->setGeometry(0, height() - StripHeight(), width(), StripHeight());
     QWidget::resizeEvent(AEvent);
 }

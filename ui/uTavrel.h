@@ -10,6 +10,7 @@
 #include "platform/panel.h"
 #include "platform/popup_menu.h"
 #include "platform/printer_setup_dialog.h"
+#include "platform/reference_dialog.h"
 #include "platform/scroll_box.h"
 #include "platform/shape.h"
 #include "platform/speed_button.h"
@@ -79,6 +80,11 @@ public:
     TTimer *Timer5;
     TTimer *Timer6;
     TPrinterSetupDialog *PrinterSetupDialog1;
+    // The exact figures, in a strip of their own below the picture area.
+    TLabel *ExactStrip;
+    // "Type a distance...", last in the "other" button's menu and Ctrl+R in the window.
+    TMenuItem *TypeReferenceItem;
+    TReferenceDialog *ReferenceDialog;
 
     TCalibration Calibration;
 
@@ -110,6 +116,7 @@ public:
     void N5001Click(QObject *ASender);
     void Image1MouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY);
     void Edit1KeyUp();
+    void TypeReferenceClick();
 
     // The program settings file beside the executable ("Tavrel.ini").
     const std::string &ProgramSettingsFile() const { return FProgramSettingsFile; }
@@ -119,12 +126,19 @@ protected:
 
 private:
     void CreateControls();
+    int StripHeight() const;
     void ConnectEvents();
     // The balloon picture shown by Image2 (uTavrel_balloon.cpp).
     static QImage BalloonPicture();
     // The bitmap path: the file shown, whose calibration file the handlers read and write
     // (uTavrel_handlers.cpp).
     std::string BitmapPath() const;
+    // The status line and the exact figures, from the calibration (uTavrel_handlers.cpp).
+    void ShowStatus();
+    // What every choice of a reference shows: "Mark X1", no markers, its hint.
+    void ReferenceChosen();
+    // The reference as the hints name it: "300 mils", or a typed "2.54 mm".
+    QString ReferenceForHint() const;
 
     std::string FProgramSettingsFile;
     // The file that opened last; a file that fails to open does not replace it.

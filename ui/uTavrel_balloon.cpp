@@ -59,9 +59,8 @@ void TForm2::Timer4Timer() {
 void TForm2::Timer5Timer() {
     Image2->move(Image2->x(), LowerRow);
     Timer5->setEnabled(false);
-    const QString Text = QStringLiteral("Now click on second point\r(") +
-                         QString::number(Calibration.FButtonMils) +
-                         QStringLiteral(" mils to the right of first point)");
+    const QString Text = QStringLiteral("Now click on second point\r(") + ReferenceForHint() +
+                         QStringLiteral(" to the right of first point)");
     ShowBalloon(Text, Button12->x());
 }
 

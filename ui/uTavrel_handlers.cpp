@@ -5,21 +5,25 @@
 #include "platform/picture_file.h"
 #include "platform/print_bitmap.h"
 
-namespace {
-
-QString StatusLine(const TCalibration &ACalibration) {
-    return QString::fromStdString(ACalibration.StatusText);
-}
-
-} // namespace
-
 std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
 }
 
+void TForm2::ShowStatus() {
+    Label1->setText(QString::fromStdString(Calibration.StatusText));
+    ExactStrip->setText(QString::fromStdString(ExactStatusText(Calibration)));
+}
+
+QString TForm2::ReferenceForHint() const {
+    const TLength Reference = Calibration.Reference();
+    return Reference == MilsLength(Calibration.FButtonMils)
+               ? QString::number(Calibration.FButtonMils) + QStringLiteral(" mils")
+               : QString::fromStdString(LengthText(Reference));
+}
+
 void TForm2::UpdateCalibration() {
     Calibration.Recompute();
-    Label1->setText(StatusLine(Calibration));
+    ShowStatus();
     Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
     Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
     WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
@@ -40,7 +44,7 @@ void TForm2::Button1Click() {
         SetStage(2);
     } else {
         Calibration.ClearResolution();
-        Label1->setText(StatusLine(Calibration));
+        ShowStatus();
         Timer3->setEnabled(true);
     }
 }
@@ -52,10 +56,26 @@ void TForm2::Button2Click() {
 
 void TForm2::Button3Click(QObject *ASender) {
     Calibration.ChooseReference(qobject_cast<TSpeedButton *>(ASender)->tag());
-    Label1->setText(StatusLine(Calibration));
+    ReferenceChosen();
+}
+
+void TForm2::ReferenceChosen() {
+    ShowStatus();
     Shape1->hide();
     Shape2->hide();
     Timer4->setEnabled(true);
+}
+
+void TForm2::TypeReferenceClick() {
+    const std::optional<TLength> Length = ReferenceDialog->Execute(Calibration.Reference());
+    if (!Length)
+        return;
+    Calibration.ChooseReferenceLength(*Length);
+    // No preset is the reference now.
+    for (TSpeedButton *Button :
+         {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        Button->setChecked(false);
+    ReferenceChosen();
 }
 
 void TForm2::Button4Click() {
@@ -80,7 +100,7 @@ void TForm2::Button11Click() {
 
 void TForm2::Button12Click() {
     Calibration.ClearMarks();
-    Label1->setText(StatusLine(Calibration));
+    ShowStatus();
     Shape1->hide();
     Shape2->hide();
     DeleteCalibration(BitmapPath());
@@ -96,7 +116,7 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int AX, int
     Timer1Timer();
     switch (Calibration.MarkColumn(AX)) {
     case msFirst:
-        Label1->setText(StatusLine(Calibration));
+        ShowStatus();
         Shape1->move(MarkerLeft(Image1->x(), AX), MarkerTop(Image1->y(), AY, Shape1->height()));
         Shape1->show();
         Timer5->setEnabled(true);

@@ -8,8 +8,10 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QStringList>
+#include <QTransform>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +26,74 @@ std::uint32_t Mix(std::uint32_t AValue) {
     return AValue ^ (AValue >> 16);
 }
 
+// A stream's data inflated, or as it is when it is not zlib data.
+QByteArray Inflated(const QByteArray &AData) {
+    z_stream Stream{};
+    if (inflateInit(&Stream) != Z_OK)
+        return AData;
+    QByteArray Result;
+    char Buffer[65536];
+    Stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(AData.data()));
+    Stream.avail_in = uInt(AData.size());
+    int Status = Z_OK;
+    while (Status == Z_OK) {
+        Stream.next_out = reinterpret_cast<Bytef *>(Buffer);
+        Stream.avail_out = sizeof Buffer;
+        Status = inflate(&Stream, Z_NO_FLUSH);
+        Result.append(Buffer, qsizetype(sizeof Buffer - Stream.avail_out));
+    }
+    inflateEnd(&Stream);
+    return Status == Z_STREAM_END ? Result : AData;
+}
+
 } // namespace
+
+std::vector<QSizeF> DrawnImageSizes(const QString &APdf) {
+    QFile File(APdf);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << APdf.toStdString();
+    const QByteArray Pdf = File.readAll();
+    std::vector<QSizeF> Sizes;
+    for (qsizetype Start = Pdf.indexOf("stream"); Start >= 0;
+         Start = Pdf.indexOf("stream", Start + 1)) {
+        if (Start >= 3 && Pdf.mid(Start - 3, 3) == "end")
+            continue;
+        qsizetype DataStart = Start + 6;
+        DataStart += Pdf.mid(DataStart, 2) == "\r\n" ? 2 : 1;
+        const qsizetype End = Pdf.indexOf("endstream", DataStart);
+        if (End < 0)
+            break;
+        const QByteArray Content = Inflated(Pdf.mid(DataStart, End - DataStart));
+        if (!Content.contains(" Do"))
+            continue;
+        // The few operators that place an image: q, Q, cm and Do.
+        QTransform Current;
+        std::vector<QTransform> Saved;
+        std::vector<double> Operands;
+        for (const QByteArray &Token : Content.simplified().split(' ')) {
+            bool Number = false;
+            const double Value = Token.toDouble(&Number);
+            if (Number) {
+                Operands.push_back(Value);
+                continue;
+            }
+            if (Token == "q")
+                Saved.push_back(Current);
+            else if (Token == "Q" && !Saved.empty()) {
+                Current = Saved.back();
+                Saved.pop_back();
+            } else if (Token == "cm" && Operands.size() >= 6) {
+                const double *M = &Operands[Operands.size() - 6];
+                Current = QTransform(M[0], M[1], M[2], M[3], M[4], M[5]) * Current;
+            } else if (Token == "Do") {
+                const QRectF Unit = Current.mapRect(QRectF(0, 0, 1, 1));
+                Sizes.emplace_back(Unit.width(), Unit.height());
+            }
+            if (!Token.startsWith('/'))
+                Operands.clear();
+        }
+    }
+    return Sizes;
+}
 
 QImage MakeTestPicture(int AWidth, int AHeight, TPictureKind AKind) {
     const QRgb Black = qRgb(0, 0, 0), White = qRgb(255, 255, 255);

@@ -7,9 +7,11 @@
 #include <QPageLayout>
 #include <QPoint>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 enum class TPictureKind { Rgb24, Indexed8, OneBit, OneBitBlackFirst };
 
@@ -59,6 +61,10 @@ TRun LongestRun(const QImage &APage, bool AInColumns);
 void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
                             std::int32_t ABitmapDpi, const TPrintOptions &AOptions,
                             const QPageLayout &ALayout, const QString &AWorkDir);
+
+// The size in points of every image the PDF's pages draw, from the transformation in force at
+// each image (the "cm" operators of the content streams): the image's printed size, exactly.
+std::vector<QSizeF> DrawnImageSizes(const QString &APdf);
 
 // Runs a program, failing the test when it does not exit with status 0; returns its stdout.
 QString RunProgram(const QString &AProgram, const QStringList &AArguments);

@@ -62,7 +62,9 @@ const TControlRow ControlTable[] = {
     {CONTROL(Button11), paPanel, {477, 4, 17, 21}, ">", 0, false, true},
     {CONTROL(Button12), paPanel, {512, 4, 41, 21}, "Reset", 0, false, true},
     {CONTROL(Edit1), paPanel, {960, 4, 43, 21}, "600", 0, true, true},
-    {CONTROL(ScrollBox1), paWindow, {0, 32, 1008, 652}, "", 0, true, true},
+    // The picture area ends above the exact figures' strip, one line of the window's font.
+    {CONTROL(ScrollBox1), paWindow, {0, 32, 1008, 635}, "", 0, true, true},
+    {CONTROL(ExactStrip), paWindow, {0, 667, 1008, 17}, "", 0, true, true},
     {CONTROL(Image1), paPictureArea, {0, 0, 287, 249}, "", 0, true, true},
     {CONTROL(Shape2), paPictureArea, {424, 184, 1, 65}, "", 0, true, false},
     {CONTROL(Shape1), paPictureArea, {416, 176, 1, 65}, "", 0, true, false},
@@ -115,9 +117,11 @@ TEST_F(TFormTest, WindowStartsAsLaidOut) {
     EXPECT_EQ(Form->SpeedButton4->popupMenu(), Form->PopupMenu1);
     QStringList MenuCaptions;
     for (const QAction *Item : Form->PopupMenu1->actions())
-        MenuCaptions << Item->text();
-    EXPECT_EQ(MenuCaptions.join(u' '), QStringLiteral("500 600 700 800 900 1000 1100 1200 1300 "
-                                                      "1400 1500 1600 1700 1800 1900 2000"));
+        MenuCaptions << (Item->isSeparator() ? QStringLiteral("|") : Item->text());
+    EXPECT_EQ(MenuCaptions.join(u' '),
+              QStringLiteral("500 600 700 800 900 1000 1100 1200 1300 1400 1500 1600 1700 1800 "
+                             "1900 2000 | Type a distance..."));
+    EXPECT_EQ(Form->TypeReferenceItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
     EXPECT_EQ(Form->N5001->text(), QStringLiteral("500"));
     EXPECT_EQ(Form->N20001->text(), QStringLiteral("2000"));
 
@@ -279,7 +283,8 @@ TEST_F(TFormTest, MarksBeforeAnyBitmapAreSavedWithTheProgramsSettings) {
 TEST_F(TFormTest, ToolBarFollowsTheWidthAndCutsOffItsRightEnd) {
     Form->resize(600, 400);
     EXPECT_EQ(Form->Panel1->geometry(), QRect(0, 0, 600, 32));
-    EXPECT_EQ(Form->ScrollBox1->geometry(), QRect(0, 32, 600, 368));
+    EXPECT_EQ(Form->ScrollBox1->geometry(), QRect(0, 32, 600, 351));
+    EXPECT_EQ(Form->ExactStrip->geometry(), QRect(0, 383, 600, 17));
     EXPECT_EQ(Form->Edit1->geometry(), QRect(960, 4, 43, 21));
     EXPECT_EQ(Form->Button1->geometry(), QRect(8, 4, 75, 21));
 }

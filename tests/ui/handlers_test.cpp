@@ -661,4 +661,103 @@ TEST_F(HandlersTest, ACommandLineFileThatDoesNotOpenGivesTheDialogsErrorBox) {
     EXPECT_FALSE(Form->Timer3->isEnabled());
 }
 
+// A typed reference acts as a reference button: marks cleared, "Mark X1", its hint; a refused
+// text changes nothing.
+TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
+    Open(CopySample(QStringLiteral("board-1000dpi.bmp")));
+    Form->Timer3Timer();
+    QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
+    ClickPicture(100);
+    ClickPicture(400);
+    ASSERT_TRUE(Form->SpeedButton3->isChecked());
+    Form->Timer4->setEnabled(false);
+
+    Form->ReferenceDialog->setNextText(QStringLiteral("12 parsecs"));
+    Form->TypeReferenceItem->trigger();
+    EXPECT_EQ(Calibration().FX2, 400) << "a refused text changes nothing";
+    EXPECT_EQ(Calibration().FButtonMils, 300);
+    EXPECT_FALSE(Form->Timer4->isEnabled());
+
+    Form->ReferenceDialog->setNextText(QStringLiteral("5,08 mm"));
+    QTest::keyClick(Form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Calibration().FX1, 0);
+    EXPECT_EQ(Calibration().FButtonMils, 200);
+    EXPECT_EQ(Form->Label1->text(), "Mark X1");
+    EXPECT_FALSE(Form->Shape1->isVisible());
+    EXPECT_FALSE(Form->SpeedButton3->isChecked()) << "no preset is the reference now";
+    EXPECT_TRUE(Form->Timer4->isEnabled());
+    EXPECT_EQ(Form->ExactStrip->text(),
+              "Reference 5.08 mm (200.000 mil) , resolution 1000.00 px/in");
+    ClickPicture(100);
+    Form->Timer5Timer();
+    EXPECT_EQ(Form->Label4->text(),
+              "Now click on second point\r(5.08 mm to the right of first point)");
+    ClickPicture(300);
+    EXPECT_EQ(Form->ExactStrip->text(), "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = "
+                                        "300.000 , resolution 1000.00 px/in");
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
+              "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\nx1exact=100.000\r\n"
+              "x2exact=300.000\r\nreference=5.08 mm\r\n");
+}
+
+// Reopening: exact keys come back; a file of the original program opens as it always did; whole
+// keys another program changed win over exact keys that no longer match them.
+TEST_F(HandlersTest, ReopenedCalibrationsKeepTheirExactKeysWhileTheWholeKeysAgree) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    const struct {
+        QByteArray File;
+        std::int64_t X1Milli, X2Milli;
+        QString Strip, Status;
+    } Cases[] = {
+        {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n", 100'000, 400'000,
+         "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 400.000 , resolution 1000.00 px/in",
+         "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
+        {"[settings]\r\nx1=100\r\nx2=389\r\nbuttonmils=79\r\nx1exact=100.250\r\n"
+         "x2exact=388.750\r\nreference=2 mm\r\n",
+         100'250, 388'750,
+         "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in",
+         "X1 = 100 , X2 = 389 , 79 mils = 289 points ,  dpi = 3658"},
+        {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=100.250\r\n"
+         "x2exact=388.750\r\nreference=2 mm\r\n",
+         100'250, 400'000,
+         "Reference 300 mil (7.620 mm) , X1 = 100.250 , X2 = 400.000 , resolution 999.17 px/in",
+         "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
+    };
+    for (const auto &Case : Cases) {
+        WriteFile(TempPath(QStringLiteral("board.ini")), Case.File);
+        Open(Bitmap);
+        EXPECT_EQ(Calibration().ExactX1(), Case.X1Milli) << Case.File.toStdString();
+        EXPECT_EQ(Calibration().ExactX2(), Case.X2Milli) << Case.File.toStdString();
+        EXPECT_EQ(Form->ExactStrip->text(), Case.Strip);
+        EXPECT_EQ(Form->Label1->text(), Case.Status);
+        EXPECT_EQ(Stage(), 2);
+    }
+    EXPECT_TRUE(Reports.empty());
+}
+
+// 300 mils over 289 pixels is 963.33 px/in, where the whole figure says 963: 2890 x 289 pixels
+// print 3 x 0.3 inches exactly, read from the transformation that draws the image in the PDF.
+TEST_F(HandlersTest, AnExactCalibrationPrintsAtItsExactResolution) {
+    const QString Bitmap = TempPath(QStringLiteral("wide.bmp"));
+    ASSERT_TRUE(MakeTestPicture(2890, 289, TPictureKind::Rgb24).save(Bitmap, "BMP"));
+    Open(Bitmap);
+    Form->Timer3Timer();
+    QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
+    ClickPicture(100, 200);
+    ClickPicture(389, 250);
+    ASSERT_EQ(Calibration().FBitmapDpi, 963);
+    EXPECT_EQ(
+        Form->ExactStrip->text(),
+        "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 389.000 , resolution 963.33 px/in");
+
+    const QString Pdf = TempPath(QStringLiteral("wide.pdf"));
+    ChoosePdfFile(Pdf);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+    const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
+    ASSERT_EQ(Sizes.size(), 1u);
+    EXPECT_NEAR(2890 / (Sizes[0].width() / 72), 963.333, 0.005) << Sizes[0].width();
+    EXPECT_NEAR(289 / (Sizes[0].height() / 72), 963.333, 0.005) << Sizes[0].height();
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/numbers.h"
+
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -40,12 +41,8 @@ public:
     void ClearMarks();
 };
 
-std::int32_t ParseIntegerText(const std::string &AText); // throws EConvertError
-// The same conversion, nothing where it fails.
-std::optional<std::int32_t> TryParseIntegerText(const std::string &AText);
-// The nearest integer to ANumerator / ADenominator, an exact half going to the even neighbour,
-// in exact integer arithmetic.
-std::int64_t DivideRoundingHalfToEven(std::int64_t ANumerator, std::int64_t ADenominator);
+// TryParseIntegerText's conversion; throws EConvertError where it fails.
+std::int32_t ParseIntegerText(const std::string &AText);
 std::int32_t ReferenceFromCaption(const std::string &ACaption); // throws EConvertError
 std::int32_t MarkerLeft(std::int32_t APictureLeft, std::int32_t AColumn);
 std::int32_t MarkerTop(std::int32_t APictureTop, std::int32_t AClickRow,

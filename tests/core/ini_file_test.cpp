@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -468,6 +469,25 @@ TEST(IniWrite, AFailedSyncInPlaceSaysTheStateIsUnknown) {
                   "Unable to write to " + FileName + ": its state on disk is unknown");
     }
     SetIniWriteFaultSeam({});
+}
+
+// The program settings are saved on the GUI thread: a save that another program keeps waiting
+// gives up after a bounded wait, leaving the file as it was.
+TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    const int Locked = ::open(Folder.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(Locked, LOCK_EX), 0);
+    const auto Result = RunInChild([&] {
+        WriteIniString(FileName, "settings", "x1", "2");
+        return std::string("saved");
+    });
+    ::close(Locked);
+    EXPECT_EQ(Result, "Unable to write to " + FileName + ": another program is saving it");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=1\r\n");
+    WriteIniString(FileName, "settings", "x1", "3");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=3\r\n");
 }
 
 } // namespace

@@ -249,9 +249,9 @@ TWriteResult RewriteInPlace(const std::string &ATarget, const TPlan &APlan,
         return SystemFailure(errno);
     if (Now.st_dev != APlan.Old.st_dev || Now.st_ino != APlan.Old.st_ino || !S_ISREG(Now.st_mode))
         return TWriteFailure{"it was replaced while being written"};
-    std::string Old;
     if (Now.st_size > off_t(MaxInPlaceSize))
         return TooLargeForInPlace(APlan);
+    std::string Old;
     if (Faulted("read") || !ReadAll(File.Get(), Old, Now.st_size))
         return SystemFailure(errno);
     const off_t Size = ASource.Length();

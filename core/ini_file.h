@@ -27,7 +27,7 @@ inline constexpr const char *LockedReason = "another program is saving it";
 // Section and key names are compared without regard to ASCII letter case. Every call opens the
 // file anew; nothing is cached. Only regular files (after following symbolic links) of at most
 // MaxIniFileSize bytes are settings files: anything else reads as missing and is never written,
-// and no write makes a file larger (TooLargeReason).
+// and no write makes a file larger than that (TooLargeReason).
 
 constexpr std::size_t MaxIniFileSize = 1 << 20;
 

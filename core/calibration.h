@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/length.h"
+#include "core/numbers.h"
 
 #include <cstdint>
 #include <optional>
@@ -99,20 +100,16 @@ public:
     TLength Reference() const;
 };
 
-// "X1 = 100.250 px , X2 = 389.000 px , 2 mm (78.740 mil) over 288.750 px = 3667.01 px/in": the
-// figures of the last recompute, to the thousandth of a pixel; empty without a resolution.
+// "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in": the
+// reference, the marks that are set, to the thousandth of a pixel, and the resolution in force.
 std::string ExactStatusText(const TCalibration &ACalibration);
 // "1234.500" for thousandths 1234500; "-0.250".
 std::string MilliText(std::int64_t AMilli);
 // The form MilliText writes, at most three decimals, within the 32-bit columns.
 std::optional<std::int64_t> ParseMilliText(const std::string &AText);
 
-std::int32_t ParseIntegerText(const std::string &AText); // throws EConvertError
-// The same conversion, nothing where it fails.
-std::optional<std::int32_t> TryParseIntegerText(const std::string &AText);
-// The nearest integer to ANumerator / ADenominator, an exact half going to the even neighbour,
-// in exact integer arithmetic.
-std::int64_t DivideRoundingHalfToEven(std::int64_t ANumerator, std::int64_t ADenominator);
+// TryParseIntegerText's conversion; throws EConvertError where it fails.
+std::int32_t ParseIntegerText(const std::string &AText);
 std::int32_t ReferenceFromCaption(const std::string &ACaption); // throws EConvertError
 std::int32_t MarkerLeft(std::int32_t APictureLeft, std::int32_t AColumn);
 // The picture pixel drawn under a pointer at ALogical, in the picture's own logical pixels, on a

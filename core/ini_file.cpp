@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/ini_file.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -155,36 +157,6 @@ std::string WithKey(const std::string &AContent, std::string_view ASection, std:
     return AContent.substr(0, BodyStart(AContent)) + New;
 }
 
-std::function<bool(std::string_view)> &FaultSeam() {
-    static std::function<bool(std::string_view)> Seam;
-    return Seam;
-}
-
-// Whether a step of a write is to fail, for the tests' seam; errno as a failed write sets it.
-bool Faulted(std::string_view AStep) {
-    if (!FaultSeam() || !FaultSeam()(AStep))
-        return false;
-    errno = EIO;
-    return true;
-}
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int AFd) : FFd(AFd) {}
-    ~TDescriptor() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-    int Get() const { return FFd; }
-    // Closes now, so that a failure to close counts as a failed write.
-    bool Close() { return ::close(std::exchange(FFd, -1)) == 0; }
-
-private:
-    int FFd;
-};
-
 struct TSettingsFile {
     bool Exists = false;
     struct stat Status {};
@@ -195,7 +167,8 @@ struct TSettingsFile {
 // Nothing when it exists but is something else or cannot be read. Opening never waits, so a
 // named pipe or a device is only looked at, never read.
 std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
-    const TDescriptor File(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TFileDescriptor File(
+        ::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (File.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return TSettingsFile{};
@@ -221,138 +194,34 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
     }
 }
 
-// The file a name stands for: symbolic links followed, also to a target that does not exist
-// yet. Nothing for a loop of links.
-std::optional<std::string> LinkTarget(const std::string &AFileName) {
-    std::string Path = AFileName;
-    for (int Hops = 0; Hops < 40; ++Hops) {
-        char Buffer[PATH_MAX];
-        const ssize_t Length = ::readlink(Path.c_str(), Buffer, sizeof Buffer);
-        if (Length < 0)
-            return Path;
-        const std::string Target(Buffer, static_cast<std::size_t>(Length));
-        const std::size_t Slash = Path.rfind('/');
-        Path = Target.starts_with('/') || Slash == std::string::npos
-                   ? Target
-                   : Path.substr(0, Slash + 1) + Target;
-    }
-    return std::nullopt;
-}
-
-bool WriteAll(int AFd, std::string_view AData) {
-    off_t Offset = 0;
-    while (!AData.empty()) {
-        const ssize_t Count = ::pwrite(AFd, AData.data(), AData.size(), Offset);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count <= 0)
-            return false;
-        AData.remove_prefix(static_cast<std::size_t>(Count));
-        Offset += Count;
-    }
-    return true;
-}
-
-std::string TemporaryName(const std::string &AFolder) {
-    static std::atomic<unsigned> Counter = 0;
-    return AFolder + "/.tavrel-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++) +
-           ".tmp";
-}
-
-enum TReplaceResult { rrReplaced, rrIdentityWouldChange, rrFailed };
-
-// Writes the new content beside the file, puts it on disk and renames it over the file, so
-// that the file is always either wholly old or wholly new. AOld is the file being replaced, or
-// null for a new file. Gives up before touching anything when the new file could not have the
-// old one's owner and group.
-TReplaceResult ReplaceFile(const std::string &AFileName, const std::string &AContent,
-                           const struct stat *AOld) {
-    const std::string Folder = FolderOf(AFileName);
-    std::string Temporary;
-    int Fd = -1;
-    for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
-        Temporary = TemporaryName(Folder);
-        Fd = Faulted("create")
-                 ? -1
-                 : ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (Fd < 0)
-        return rrFailed;
-    TDescriptor File(Fd);
-
-    if (AOld) {
-        struct stat New {};
-        if (::fstat(Fd, &New) != 0 || ((New.st_uid != AOld->st_uid || New.st_gid != AOld->st_gid) &&
-                                       ::fchown(Fd, AOld->st_uid, AOld->st_gid) != 0)) {
-            ::unlink(Temporary.c_str());
-            return rrIdentityWouldChange;
+// An exclusive lock of a folder for one save, taken with a bounded wait. The folder, unlike the
+// file, stays the same while another program renames a new file into it.
+class TFolderLock {
+public:
+    explicit TFolderLock(const std::string &AFolder)
+        : FFolder(::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (FFolder.Get() < 0)
+            return;
+        const auto Deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxLockWaitMs);
+        auto Pause = std::chrono::microseconds(200);
+        while (::flock(FFolder.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // no locks here: the save goes on without one
+            if (std::chrono::steady_clock::now() >= Deadline) {
+                FTimedOut = true;
+                return;
+            }
+            std::this_thread::sleep_for(Pause);
+            Pause = std::min(Pause * 2, std::chrono::microseconds(10000));
         }
     }
-    bool Written = (!AOld || ::fchmod(Fd, AOld->st_mode & 07777) == 0) && !Faulted("write") &&
-                   WriteAll(Fd, AContent) && !Faulted("sync") && ::fsync(Fd) == 0;
-    Written = File.Close() && Written;
-    if (!Written || Faulted("rename") || ::rename(Temporary.c_str(), AFileName.c_str()) != 0) {
-        ::unlink(Temporary.c_str());
-        return rrFailed;
-    }
-    // The rename itself reaches the disk with the folder; a file system that cannot sync a
-    // folder still holds a complete file.
-    const TDescriptor FolderFile(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (FolderFile.Get() >= 0)
-        ::fsync(FolderFile.Get());
-    return rrReplaced;
-}
+    bool TimedOut() const { return FTimedOut; }
 
-// Rewrites the file that AOld describes, as careful editors do when a new file could not take
-// its place. Room for a longer content is taken first, so that a full disk fails before the
-// old content is touched.
-bool RewriteInPlace(const std::string &AFileName, const std::string &AContent,
-                    const struct stat &AOld) {
-    TDescriptor File(::open(AFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat Now {};
-    if (File.Get() < 0 || ::fstat(File.Get(), &Now) != 0 || Now.st_dev != AOld.st_dev ||
-        Now.st_ino != AOld.st_ino)
-        return false;
-    const auto Size = static_cast<off_t>(AContent.size());
-    if (Size > Now.st_size && ::fallocate(File.Get(), FALLOC_FL_KEEP_SIZE, 0, Size) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-    const bool Written = !Faulted("write") && WriteAll(File.Get(), AContent) &&
-                         !Faulted("truncate") && ::ftruncate(File.Get(), Size) == 0 &&
-                         !Faulted("sync") && ::fsync(File.Get()) == 0;
-    return File.Close() && Written;
-}
-
-// Root may write anything; a file that nobody may write stays unwritten all the same.
-bool MayWrite(const std::string &AFileName, const struct stat &AStatus) {
-    return (AStatus.st_mode & 0222) != 0 &&
-           ::faccessat(AT_FDCWD, AFileName.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool KeepsIdentityWhenReplaced(const std::string &AFileName, const struct stat &AStatus) {
-    return AStatus.st_nlink == 1 &&
-           ::faccessat(AT_FDCWD, FolderOf(AFileName).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-bool WriteFile(const std::string &AFileName, const std::string &AContent,
-               const TSettingsFile &AOld) {
-    if (!AOld.Exists)
-        return ReplaceFile(AFileName, AContent, nullptr) == rrReplaced;
-    if (!MayWrite(AFileName, AOld.Status))
-        return false;
-    if (KeepsIdentityWhenReplaced(AFileName, AOld.Status))
-        switch (ReplaceFile(AFileName, AContent, &AOld.Status)) {
-        case rrReplaced:
-            return true;
-        case rrFailed:
-            return false;
-        case rrIdentityWouldChange:
-            break;
-        }
-    return RewriteInPlace(AFileName, AContent, AOld.Status);
-}
+private:
+    TFileDescriptor FFolder; // closing it ends the lock
+    bool FTimedOut = false;
+};
 
 } // namespace
 
@@ -375,9 +244,13 @@ std::string ReadIniString(const std::string &AFileName, const std::string &ASect
 
 void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
                      const TIniValues &AValues, const std::string &AStartFileName) {
-    const std::optional<std::string> Target = LinkTarget(AFileName);
-    const std::optional<TSettingsFile> Old =
-        Target ? ReadSettingsFile(*Target) : std::optional<TSettingsFile>();
+    const std::optional<std::string> Target = FollowLinks(AFileName);
+    if (!Target)
+        throw EWriteError(AFileName);
+    const TFolderLock Lock(FolderOf(*Target));
+    if (Lock.TimedOut())
+        throw EWriteError(AFileName, LockedReason);
+    const std::optional<TSettingsFile> Old = ReadSettingsFile(*Target);
     if (!Old)
         throw EWriteError(AFileName);
     std::string New = Old->Content;
@@ -386,22 +259,13 @@ void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
             New = Start->Content;
     for (const auto &[Key, Value] : AValues)
         New = WithKey(New, ASection, Key, Value);
-    if (!WriteFile(*Target, New, *Old))
-        throw EWriteError(AFileName);
+    if (New.size() > MaxIniFileSize)
+        throw EWriteError(AFileName, TooLargeReason);
+    if (const TWriteResult Failure = WriteWholeFile(*Target, New))
+        throw EWriteError(AFileName, Failure->StateUnknown ? StateUnknownReason : "");
 }
 
 void WriteIniString(const std::string &AFileName, const std::string &ASection,
                     const std::string &AKey, const std::string &AValue) {
     WriteIniStrings(AFileName, ASection, {{AKey, AValue}});
-}
-
-void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam) {
-    FaultSeam() = std::move(ASeam);
-}
-
-std::string FolderOf(const std::string &AFileName) {
-    const std::size_t Slash = AFileName.rfind('/');
-    if (Slash == std::string::npos)
-        return ".";
-    return Slash == 0 ? "/" : AFileName.substr(0, Slash);
 }

@@ -1,25 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
+#include "core/file_writer.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// A settings file could not be updated; the file is left as it was.
+// A settings file could not be updated: "Unable to write to <file>", with the reason where the
+// reason is not one of the file system's. The file is as it was, unless the reason says that
+// its state is unknown.
 class EWriteError : public std::runtime_error {
 public:
-    explicit EWriteError(const std::string &AFileName)
-        : std::runtime_error("Unable to write to " + AFileName) {}
+    explicit EWriteError(const std::string &AFileName, const std::string &AReason = {})
+        : std::runtime_error("Unable to write to " + AFileName +
+                             (AReason.empty() ? "" : ": " + AReason)) {}
 };
+
+inline constexpr const char *TooLargeReason = "it would grow past 1 MiB";
+inline constexpr const char *LockedReason = "another program is saving it";
 
 // INI files with the private-profile rules: one "[section]" header per section, "key=value"
 // lines, ";" comment lines, CRLF line ends, an optional UTF-8 byte-order mark at the start.
 // Section and key names are compared without regard to ASCII letter case. Every call opens the
 // file anew; nothing is cached. Only regular files (after following symbolic links) of at most
-// MaxIniFileSize bytes are settings files: anything else reads as missing and is never written.
+// MaxIniFileSize bytes are settings files: anything else reads as missing and is never written,
+// and no write makes a file larger than that (TooLargeReason).
 
 constexpr std::size_t MaxIniFileSize = 1 << 20;
 
@@ -32,30 +40,21 @@ std::string ReadIniString(const std::string &AFileName, const std::string &ASect
 // Key and value pairs, written in this order.
 using TIniValues = std::vector<std::pair<std::string, std::string>>;
 
+inline constexpr int MaxLockWaitMs = 2000;
+
 // Sets each key as WriteIniString would, all in one update of the file. A missing file starts
 // as a copy of AStartFileName when one is given (a per-user copy of a shared file); otherwise,
-// or when that cannot be read, empty. Throws EWriteError naming AFileName; the file is then as
-// it was.
+// or when that cannot be read, empty. Throws EWriteError naming AFileName.
+//
+// Reading, changing and writing the file happen under an exclusive lock of its folder, which
+// every save takes, so that two programs saving at once both keep their changes. A save waits
+// for the lock at most MaxLockWaitMs (LockedReason after that); a folder that cannot be locked
+// (it cannot be read, or its file system has no locks) is written without one.
 void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
                      const TIniValues &AValues, const std::string &AStartFileName = {});
 
 // Replaces the key's value on its line, or adds the key at the end of its section, or the
 // section at the end of the file, or creates the file; every other line keeps its bytes and
-// its place.
-//
-// Where the file's owner, group and only link can be kept (a writable folder, no second hard
-// link), the new content goes into a new file beside it that replaces the old one only once it
-// is completely on disk: the file is always wholly old or wholly new. Otherwise the file is
-// rewritten in place (one write, truncate, sync), keeping its owner, group, mode, links and
-// inode. A file without any write permission bit is never written, not even by root. A
-// symbolic link is followed, also to a target that does not exist yet.
+// its place. The file is written by WriteWholeFile's rules (core/file_writer.h).
 void WriteIniString(const std::string &AFileName, const std::string &ASection,
                     const std::string &AKey, const std::string &AValue);
-
-// Tests only: called before each step of a write that changes the disk ("create", "write",
-// "sync", "rename", "truncate"); returning true makes that step fail as the system would.
-void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam);
-
-// The folder a file lies in, as a file name gives it: "." for a bare name, "/" for one at the
-// root.
-std::string FolderOf(const std::string &AFileName);

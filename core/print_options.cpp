@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
-#include "core/calibration.h"
-#include "core/settings_files.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,23 +157,6 @@ std::string PrintOptionsSection(const std::string &AQueue) {
     std::string Section = "printer " + AQueue;
     std::replace(Section.begin(), Section.end(), ']', '/');
     return Section;
-}
-
-TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue) {
-    const std::string Section = PrintOptionsSection(AQueue);
-    TPrintOptionTexts Texts;
-    for (std::size_t I = 0; I < Texts.size(); ++I)
-        Texts[I] = ReadProgramSetting(AProgramSettingsFile, Section, PrintOptionKeys[I]);
-    return PrintOptionsFromTexts(Texts);
-}
-
-void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
-                       const TPrintOptions &AOptions) {
-    const TPrintOptionTexts Texts = PrintOptionsToTexts(AOptions);
-    TIniValues Values;
-    for (std::size_t I = 0; I < Texts.size(); ++I)
-        Values.emplace_back(PrintOptionKeys[I], Texts[I]);
-    WriteProgramSettings(AProgramSettingsFile, PrintOptionsSection(AQueue), Values);
 }
 
 TPrintRect ApplyPrintOptions(const TPrintRect &ARect, const TPrintOptions &AOptions,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/printing.h"
+#include "core/print_geometry.h"
 
 #include <array>
 #include <cstdint>
@@ -60,14 +60,6 @@ TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions);
 // "printer <queue>", a "]" in the name written "/"; the empty queue stands for the PDF file
 // destination, "pdf file", which no queue can take (a CUPS queue name has no blanks or "/").
 std::string PrintOptionsSection(const std::string &AQueue);
-
-// The options of a destination (AQueue as for PrintOptionsSection) in the program settings file
-// (AProgramSettingsFile as for ReadProgramSetting). Never fails: a destination without a section
-// prints as if it had no options.
-TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue);
-// All four keys in one update of the file. Throws EWriteError.
-void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
-                       const TPrintOptions &AOptions);
 
 // The print rectangle with the correction applied about its top-left corner, then, for a
 // mirror, left and right swapped. On a landscape page the picture's x runs along the paper.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
-#include "core/calibration.h"
 #include "core/ini_file.h"
+#include "core/numbers.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -181,4 +181,21 @@ void DeleteCalibration(const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
     if (!ABitmapPath.empty() && Name != ABitmapPath)
         ::unlink(Name.c_str());
+}
+
+TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue) {
+    const std::string Section = PrintOptionsSection(AQueue);
+    TPrintOptionTexts Texts;
+    for (std::size_t I = 0; I < Texts.size(); ++I)
+        Texts[I] = ReadProgramSetting(AProgramSettingsFile, Section, PrintOptionKeys[I]);
+    return PrintOptionsFromTexts(Texts);
+}
+
+void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
+                       const TPrintOptions &AOptions) {
+    const TPrintOptionTexts Texts = PrintOptionsToTexts(AOptions);
+    TIniValues Values;
+    for (std::size_t I = 0; I < Texts.size(); ++I)
+        Values.emplace_back(PrintOptionKeys[I], Texts[I]);
+    WriteProgramSettings(AProgramSettingsFile, PrintOptionsSection(AQueue), Values);
 }

@@ -3,6 +3,7 @@
 
 #include "core/calibration.h"
 #include "core/ini_file.h"
+#include "core/print_options.h"
 
 #include <cstdint>
 #include <string>
@@ -47,3 +48,11 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
 // Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
 // calibration file.
 void DeleteCalibration(const std::string &ABitmapPath);
+
+// The options of a destination (AQueue as for PrintOptionsSection) in the program settings file
+// (AProgramSettingsFile as for ReadProgramSetting). Never fails: a destination without a section
+// prints as if it had no options.
+TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue);
+// All four keys in one update of the file. Throws EWriteError.
+void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
+                       const TPrintOptions &AOptions);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/printer.h"
 
+#include "core/file_writer.h"
 #include "core/printing.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPrintEngine>
 #include <QRandomGenerator>
 
@@ -106,20 +106,16 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
         FTarget = FDevice.outputFileName();
         if (FTarget.isEmpty())
             throw EPrinter("Printer selected is not valid");
-        const QByteArray Target = QFile::encodeName(FTarget);
-        struct stat Status;
-        if (::stat(Target.constData(), &Status) == 0) {
-            if (S_ISDIR(Status.st_mode))
-                ThrowUnableToWrite(FTarget, std::strerror(EISDIR));
-            if (!S_ISREG(Status.st_mode))
-                ThrowUnableToWrite(FTarget, "Not a regular file");
-            if (::access(Target.constData(), W_OK) != 0)
-                ThrowUnableToWrite(FTarget, std::strerror(errno));
-        }
-        const QFileInfo Info(FTarget);
-        FTemporary = CreateTemporaryFile(Info.absolutePath(), "." + Info.fileName() + ".");
-        if (FTemporary.isEmpty())
-            ThrowUnableToWrite(FTarget, std::strerror(errno));
+        // Everything that can be known before the page is drawn: whether the target may be
+        // written, and replaced or rewritten in place.
+        const std::optional<std::string> Target =
+            FollowLinks(QFile::encodeName(FTarget).toStdString());
+        if (!Target)
+            ThrowUnableToWrite(FTarget, std::strerror(ELOOP));
+        const TTemporaryFile Temporary = CreateTemporaryFor(*Target);
+        if (Temporary.Failure)
+            ThrowUnableToWrite(FTarget, Temporary.Failure->Reason);
+        FTemporary = QFile::decodeName(Temporary.Name.c_str());
     } else {
         FTarget.clear();
         // No ".pdf" ending, so the printer keeps its queue.
@@ -163,7 +159,7 @@ void TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
 void TPrinter::DeliverPdf() {
     const QByteArray Temporary = QFile::encodeName(FTemporary);
     std::string Reason;
-    bool Written = false;
+    bool Complete = false;
     const int File = ::open(Temporary.constData(), O_RDWR | O_CLOEXEC);
     if (File < 0) {
         Reason = std::strerror(errno);
@@ -173,30 +169,20 @@ void TPrinter::DeliverPdf() {
             Reason = std::strerror(errno);
         else if (!PdfIsComplete(File, Status.st_size))
             Reason = WriteErrorAtEnd(File, Status.st_size);
-        else if (::fsync(File) != 0)
-            Reason = std::strerror(errno);
         else
-            Written = true;
-        if (::close(File) != 0 && Written) {
-            Reason = std::strerror(errno);
-            Written = false;
-        }
+            Complete = true;
+        ::close(File);
     }
-    if (Written && ::rename(Temporary.constData(), QFile::encodeName(FTarget).constData()) != 0) {
-        Reason = std::strerror(errno);
-        Written = false;
-    }
-    if (!Written) {
+    const std::optional<std::string> Target =
+        Complete ? FollowLinks(QFile::encodeName(FTarget).toStdString()) : std::nullopt;
+    if (!Target) {
         ::unlink(Temporary.constData());
-        ThrowUnableToWrite(FTarget, Reason);
+        ThrowUnableToWrite(FTarget, Complete ? std::strerror(ELOOP) : Reason);
     }
-    // The new name lasts only once its folder is on the disk too.
-    const int Folder = ::open(QFile::encodeName(QFileInfo(FTarget).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Folder >= 0) {
-        ::fsync(Folder);
-        ::close(Folder);
-    }
+    if (const TWriteResult Failure = ReplaceWithTemporary(*Target, Temporary.toStdString()))
+        ThrowUnableToWrite(FTarget, Failure->StateUnknown
+                                        ? Failure->Reason + "; " + StateUnknownReason
+                                        : Failure->Reason);
 }
 
 void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {

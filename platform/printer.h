@@ -16,8 +16,9 @@ TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
 // for every later job. The page goes first to a temporary file; only a complete page reaches
-// its destination: a PDF file is renamed into place, a queue gets it from libcups, which says
-// whether CUPS took it. Throws EPrinter from core/printing.h.
+// its destination: a PDF file takes the target's place by the file writer's rules
+// (core/file_writer.h), a queue gets it from libcups, which says whether CUPS took it. Throws
+// EPrinter from core/printing.h.
 class TPrinter {
 public:
     QPrinter &Device() { return FDevice; }
@@ -26,7 +27,8 @@ public:
     QString Destination() const;
 
     // Opens a one-page document whose device pixels are 1/|ADpi| inch, counted from the
-    // printable area's corner. A PDF target that cannot be written is refused here.
+    // printable area's corner. A PDF target that cannot be written is refused here, before
+    // anything is drawn.
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -428,6 +429,65 @@ TEST(IniWrite, AFailureAtAnyStepLeavesTheOldFile) {
         EXPECT_EQ(ReadBytes(FileName), Old) << Step;
         EXPECT_EQ(Folder.Listing(), "a.ini") << Step;
     }
+}
+
+// A save that would make the file too large to be read as a settings file is refused before
+// anything is written; the file keeps every value. Up to the limit, a save goes through.
+TEST(IniWrite, RefusesToGrowPastTheSizeLimit) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("Tavrel.ini");
+    const std::string Start = "[settings]\r\nPrinterDPI=1200\r\n;";
+    const std::string Old =
+        Start + std::string(MaxIniFileSize - 10 - Start.size() - 2, 'x') + "\r\n";
+    WriteBytes(FileName, Old);
+    try {
+        WriteIniStrings(FileName, "printer lp", {{"mirror", "1"}});
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError &Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Unable to write to " + FileName + ": it would grow past 1 MiB");
+    }
+    EXPECT_EQ(ReadBytes(FileName), Old);
+    WriteIniString(FileName, "settings", "k", "123456"); // "k=123456\r\n": exactly the limit
+    EXPECT_EQ(std::filesystem::file_size(FileName), MaxIniFileSize);
+    EXPECT_EQ(ReadIniString(FileName, "settings", "PrinterDPI"), "1200");
+    EXPECT_EQ(ReadIniString(FileName, "settings", "k"), "123456");
+}
+
+// After a failed sync of an in-place write nobody knows what the disk holds; the error says so.
+TEST(IniWrite, AFailedSyncInPlaceSaysTheStateIsUnknown) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    std::filesystem::create_hard_link(FileName, Folder.File("b.ini"));
+    SetIniWriteFaultSeam([](std::string_view AStep) { return AStep == "sync"; });
+    try {
+        WriteIniString(FileName, "settings", "x1", "2");
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError &Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Unable to write to " + FileName + ": its state on disk is unknown");
+    }
+    SetIniWriteFaultSeam({});
+}
+
+// The program settings are saved on the GUI thread: a save that another program keeps waiting
+// gives up after a bounded wait, leaving the file as it was.
+TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
+    const int Locked = ::open(Folder.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(Locked, LOCK_EX), 0);
+    const auto Result = RunInChild([&] {
+        WriteIniString(FileName, "settings", "x1", "2");
+        return std::string("saved");
+    });
+    ::close(Locked);
+    EXPECT_EQ(Result, "Unable to write to " + FileName + ": another program is saving it");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=1\r\n");
+    WriteIniString(FileName, "settings", "x1", "3");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=3\r\n");
 }
 
 } // namespace

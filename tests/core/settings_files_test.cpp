@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -532,5 +533,84 @@ TEST(PerUserProgramSettings, AreIgnoredWhileTheProgramFolderCanBeWritten) {
     EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
               "[settings]\r\nPrinterDPI=900\r\n");
 }
+
+} // namespace
+
+namespace {
+
+struct TConcurrentCase {
+    const char *Name;
+    bool Calibration, InPlace;
+};
+
+class ConcurrentSaves : public testing::TestWithParam<TConcurrentCase> {};
+
+// Two programs save their own keys of one file many times at once: every save succeeds and none
+// takes back the other's, whether the file is replaced or (with a second link) written in place.
+TEST_P(ConcurrentSaves, NeitherLosesTheOthersUpdates) {
+    const TTemporaryFolder Folder;
+    const std::string Program = Folder.File("Tavrel.ini"), Bitmap = Folder.File("board.bmp");
+    const std::string FileName = GetParam().Calibration ? CalibrationFileName(Bitmap) : Program;
+    WriteBytes(FileName, "[settings]\r\n");
+    if (GetParam().InPlace)
+        std::filesystem::create_hard_link(FileName, Folder.File("link.ini"));
+    constexpr int Saves = 100;
+    const auto OwnKeys = [&](int AValue) {
+        if (GetParam().Calibration)
+            WriteCalibration(Program, Bitmap, WholeCalibration(AValue, AValue, AValue));
+        else
+            WritePrinterDpi(Program, AValue);
+    };
+    const auto ReadOwnKeys = [&] {
+        return GetParam().Calibration ? ReadCalibration(Program, Bitmap).X1
+                                      : ReadPrinterDpi(Program);
+    };
+    const auto OtherKeys = [&](int AValue) {
+        WriteIniStrings(FileName, "other", {{"n", std::to_string(AValue)}});
+    };
+    const auto ReadOtherKeys = [&] {
+        return std::stoi("0" + ReadIniString(FileName, "other", "n"));
+    };
+    const auto Saver = [&](const std::function<void(int)> &ASave,
+                           const std::function<int()> &ARead) {
+        return [&, ASave, ARead] {
+            int Failed = 0, Lost = 0;
+            for (int Value = 1; Value <= Saves; ++Value) {
+                try {
+                    ASave(Value);
+                } catch (const EWriteError &) {
+                    ++Failed;
+                }
+                Lost += ARead() != Value;
+            }
+            return std::to_string(Failed) + " failed, " + std::to_string(Lost) + " lost";
+        };
+    };
+    auto First =
+        std::async(std::launch::async, [&] { return RunInChild(Saver(OwnKeys, ReadOwnKeys)); });
+    auto Second =
+        std::async(std::launch::async, [&] { return RunInChild(Saver(OtherKeys, ReadOtherKeys)); });
+    EXPECT_EQ(First.get(), "0 failed, 0 lost");
+    EXPECT_EQ(Second.get(), "0 failed, 0 lost");
+    EXPECT_EQ(ReadOwnKeys(), Saves);
+    EXPECT_EQ(ReadOtherKeys(), Saves);
+    if (GetParam().Calibration) {
+        const TStoredCalibration Stored = ReadCalibration(Program, Bitmap);
+        EXPECT_EQ(Stored.X2, Saves);
+        EXPECT_EQ(Stored.ButtonMils, Saves);
+    }
+    EXPECT_EQ(Folder.Listing(), GetParam().InPlace
+                                    ? FileName.substr(FileName.rfind('/') + 1) + " link.ini"
+                                    : FileName.substr(FileName.rfind('/') + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConcurrentSaves,
+                         testing::Values(TConcurrentCase{"ProgramSettings", false, false},
+                                         TConcurrentCase{"ProgramSettingsInPlace", false, true},
+                                         TConcurrentCase{"Calibration", true, false},
+                                         TConcurrentCase{"CalibrationInPlace", true, true}),
+                         [](const testing::TestParamInfo<TConcurrentCase> &AInfo) {
+                             return AInfo.param.Name;
+                         });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/core/child_process.h"
 
 #include "core/calibration.h"
+#include "core/file_writer.h"
 #include "core/printing.h"
 #include "platform/print_bitmap.h"
 
@@ -323,6 +324,135 @@ TEST_F(PrintToPdfFile, TheFinestPrinterDpiPrintsAtTrueScale) {
         OutputFile(), RenderDpi,
         QRect(Printable.topLeft() + QPoint(Offset, Offset), QSize(RenderDpi, RenderDpi / 2)),
         FWorkDir.path());
+}
+
+QByteArray Content(const QString &AFile) {
+    QFile File(AFile);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+struct stat StatusOf(const QString &AFile) {
+    struct stat Status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(AFile).constData(), &Status), 0);
+    return Status;
+}
+
+bool IsPdf(const QString &AFile) {
+    const QByteArray Bytes = Content(AFile);
+    return Bytes.startsWith("%PDF") && Bytes.endsWith("%%EOF\n");
+}
+
+// A PDF printed over a symbolic link goes to the link's target (also one that does not exist
+// yet), over a file with a second name to both names, over a private file keeps it private;
+// a name as long as a file name can be works too.
+TEST_F(PrintToPdfFile, TakesTheTargetsPlaceKeepingLinksAndPermissions) {
+    const QDir Dir(FWorkDir.path());
+    const auto Write = [&](const QString &AName) {
+        QFile File(Dir.filePath(AName));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("an earlier print");
+    };
+    Write("real.pdf");
+    ASSERT_TRUE(QFile::link("real.pdf", Dir.filePath("link.pdf")));
+    ASSERT_TRUE(Dir.mkdir("sub"));
+    ASSERT_TRUE(QFile::link("sub/new.pdf", Dir.filePath("dangling.pdf")));
+    Write("hard.pdf");
+    ASSERT_EQ(::link(QFile::encodeName(Dir.filePath("hard.pdf")).constData(),
+                     QFile::encodeName(Dir.filePath("second-name.pdf")).constData()),
+              0);
+    Write("private.pdf");
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.filePath("private.pdf")).constData(), 0600), 0);
+    const QString LongName = QString(251, 'n') + ".pdf";
+
+    for (const QString &Name :
+         QStringList{"link.pdf", "dangling.pdf", "hard.pdf", "private.pdf", LongName}) {
+        Device().setOutputFileName(Dir.filePath(Name));
+        EXPECT_EQ(PrintError(FDialog, MakeTestPicture(100, 100, TPictureKind::Rgb24)), "no error")
+            << Name.size();
+    }
+    EXPECT_TRUE(QFileInfo(Dir.filePath("link.pdf")).isSymLink());
+    EXPECT_TRUE(IsPdf(Dir.filePath("real.pdf")));
+    EXPECT_TRUE(QFileInfo(Dir.filePath("dangling.pdf")).isSymLink());
+    EXPECT_TRUE(IsPdf(Dir.filePath("sub/new.pdf")));
+    EXPECT_TRUE(IsPdf(Dir.filePath("second-name.pdf")));
+    EXPECT_EQ(StatusOf(Dir.filePath("hard.pdf")).st_nlink, 2u);
+    EXPECT_EQ(StatusOf(Dir.filePath("private.pdf")).st_mode & 07777, 0600u);
+    EXPECT_TRUE(IsPdf(Dir.filePath(LongName)));
+    EXPECT_EQ(FilesIn(Dir.path()),
+              (QStringList{"dangling.pdf", "hard.pdf", "link.pdf", LongName, "private.pdf",
+                           "real.pdf", "second-name.pdf", "sub"}));
+}
+
+// A file without any write bit is read-only for every user, root too, as a settings file is.
+TEST_F(PrintToPdfFile, AReadOnlyFileIsRefusedBeforeTheJobBegins) {
+    {
+        QFile Existing(OutputFile());
+        ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
+        Existing.write("an earlier print");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(OutputFile()).constData(), 0444), 0);
+    try {
+        FDialog.Printer().BeginDoc(600);
+        ADD_FAILURE() << "no error";
+    } catch (const EPrinter &Error) {
+        EXPECT_EQ(std::string(Error.what()),
+                  "Unable to write to " + OutputFile().toStdString() + ": it is read-only");
+    }
+    EXPECT_FALSE(FDialog.Printer().Printing());
+    EXPECT_EQ(Content(OutputFile()), "an earlier print");
+    EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"print.pdf"});
+}
+
+// Another user in a shared sticky folder may write a file of the first user's that is open to
+// all, but not replace it: the print is written into it in place and it stays the first
+// user's; where even that cannot be done the refusal comes before the page is drawn. Their own
+// private file stays private.
+TEST_F(PrintToPdfFile, AnotherUserInAStickyFolder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a second user";
+    constexpr uid_t UserA = 61001, UserB = 61002;
+    const QDir Dir(FWorkDir.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 01777), 0);
+    const auto Make = [&](const QString &AName, uid_t AOwner, mode_t AMode) {
+        const QString Name = Dir.filePath(AName);
+        QFile File(Name);
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("an earlier print");
+        File.close();
+        EXPECT_EQ(::chown(QFile::encodeName(Name).constData(), AOwner, AOwner), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(Name).constData(), AMode), 0);
+        return Name;
+    };
+    const QString Shared = Make("shared.pdf", UserA, 0666);
+    const QString Large = Make("large.pdf", UserA, 0666);
+    ASSERT_TRUE(QFile::resize(Large, qint64(MaxInPlaceSize) + 1));
+    const QString Own = Make("own.pdf", UserB, 0600);
+
+    const auto Result = RunAsUser(UserB, UserB, [&] {
+        std::string Results;
+        for (const QString &Target : QStringList{Shared, Large, Own}) {
+            Device().setOutputFileName(Target);
+            try {
+                FDialog.Printer().BeginDoc(600);
+                FDialog.Printer().EndDoc();
+                Results += "printed; ";
+            } catch (const EPrinter &Error) {
+                Results += std::string(Error.what()) + "; ";
+            }
+        }
+        return Results;
+    });
+    ASSERT_TRUE(Result);
+    EXPECT_EQ(*Result, "printed; Unable to write to " + Large.toStdString() +
+                           ": it cannot be replaced (its folder lets only its owner replace it) "
+                           "and is too large to rewrite in place; printed; ");
+    EXPECT_TRUE(IsPdf(Shared));
+    EXPECT_EQ(StatusOf(Shared).st_uid, UserA);
+    EXPECT_EQ(StatusOf(Shared).st_mode & 07777, 0666u);
+    EXPECT_TRUE(IsPdf(Own));
+    EXPECT_EQ(StatusOf(Own).st_uid, UserB);
+    EXPECT_EQ(StatusOf(Own).st_mode & 07777, 0600u);
+    EXPECT_EQ(FilesIn(Dir.path()), (QStringList{"large.pdf", "own.pdf", "shared.pdf"}));
 }
 
 } // namespace

@@ -27,8 +27,8 @@ double ValueOfText(const std::string &AText) {
 
 // AValue (not negative) to two significant digits: 0.14, 1.4, 14, 140.
 std::string TwoSignificantDigitsText(double AValue) {
-    if (AValue == 0.0)
-        return "0";
+    if (AValue == 0.0 || !std::isfinite(AValue))
+        return FixedText(AValue, 0);
     const int Magnitude = static_cast<int>(std::floor(std::log10(AValue)));
     const int Decimals = std::max(0, 1 - Magnitude);
     const std::string Text = FixedText(AValue, Decimals);
@@ -43,6 +43,13 @@ double ExpandedPercent(double ARelative) {
 }
 
 } // namespace
+
+std::int64_t RoundingUnit(std::int64_t AUnitPicometres, int ADecimals) {
+    std::int64_t Unit = AUnitPicometres;
+    for (int Decimal = 0; Decimal < ADecimals && Unit != 0; ++Decimal)
+        Unit /= 10;
+    return Unit;
+}
 
 std::optional<TResolutionEstimate> EstimateResolution(const TMark &AFirst, const TMark &ASecond,
                                                       const TReferenceLength &AReference) {

@@ -18,6 +18,10 @@ inline constexpr std::int64_t PicometresPerInch = 25'400'000'000;
 // Shown uncertainties are two standard deviations: about 95 % of calibrations lie closer.
 inline constexpr double CoverageFactor = 2.0;
 
+// What the "±" figures mean, for a tooltip beside them.
+inline constexpr const char *CoverageNote =
+    "± two standard deviations: the true figure lies this close in about 19 cases of 20";
+
 // A mark on a whole column (Shift, open board, a plain click): half a pixel, taken as the
 // standard deviation. The column under the pointer is the one the user judged right, which is
 // itself uncertain, so the tighter spread of a pure rounding (0.29 pixel) would promise more
@@ -47,6 +51,11 @@ struct TReferenceLength {
     // references are design distances on the board's grid.
     std::int64_t RoundingUnitPicometres;
 };
+
+// The rounding unit of a length typed with ADecimals digits after its decimal point in a unit
+// of AUnitPicometres: "2.54 mm" gives RoundingUnit(PicometresPerMillimetre, 2). A unit finer
+// than a picometre counts as exact (0).
+std::int64_t RoundingUnit(std::int64_t AUnitPicometres, int ADecimals);
 
 struct TResolutionEstimate {
     double PixelsPerInch; // negative when the second mark lies left of the first

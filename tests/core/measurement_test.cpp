@@ -119,12 +119,37 @@ TEST(UncertaintyPercentText, TwoSignificantDigitsAlsoWhereRoundingCarries) {
     const struct {
         double Relative;
         const char *Text;
-    } Cases[] = {
-        {0, "0 %"},           {0.0007071, "0.14 %"}, {0.00002, "0.0040 %"}, {0.0000499, "0.010 %"},
-        {0.000499, "0.10 %"}, {0.00499, "1.0 %"},    {0.0499, "10 %"},      {0.1234, "25 %"},
-        {0.4999, "100 %"},    {35.36, "7072 %"}};
+    } Cases[] = {{0, "0 %"},
+                 {0.0007071, "0.14 %"},
+                 {0.00002, "0.0040 %"},
+                 {0.0000499, "0.010 %"},
+                 {0.000499, "0.10 %"},
+                 {0.00499, "1.0 %"},
+                 {0.0499, "10 %"},
+                 {0.1234, "25 %"},
+                 {0.4999, "100 %"},
+                 {35.36, "7072 %"},
+                 {std::numeric_limits<double>::infinity(), "inf %"}};
     for (const auto &Case : Cases)
         EXPECT_EQ(UncertaintyPercentText(Case.Relative), Case.Text) << Case.Relative;
+}
+
+TEST(RoundingUnit, OneUnitOfTheLastDigitTyped) {
+    const struct {
+        std::int64_t Unit;
+        int Decimals;
+        std::int64_t Picometres;
+    } Cases[] = {{PicometresPerMillimetre, 2, 10'000'000},    // "2.54 mm"
+                 {PicometresPerMillimetre, 0, 1'000'000'000}, // "100 mm"
+                 {PicometresPerMil, 0, 25'400'000},           // "3900 mil"
+                 {PicometresPerMil, 3, 25'400},               // "0.125 mil"
+                 {PicometresPerInch, 4, 2'540'000},           // "1.2345 in"
+                 {PicometresPerMillimetre, 9, 1},             // a picometre
+                 {PicometresPerMillimetre, 10, 0},            // finer: exact
+                 {PicometresPerMil, 8, 0}};
+    for (const auto &Case : Cases)
+        EXPECT_EQ(RoundingUnit(Case.Unit, Case.Decimals), Case.Picometres)
+            << Case.Unit << " " << Case.Decimals;
 }
 
 TEST(EstimateResolution, NoResolutionWithoutDistanceOrReference) {

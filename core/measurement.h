@@ -22,11 +22,11 @@ inline constexpr double CoverageFactor = 2.0;
 inline constexpr const char *CoverageNote =
     "± two standard deviations: the true figure lies this close in about 19 cases of 20";
 
-// A mark on a whole column (Shift, open board, a plain click): half a pixel, taken as the
-// standard deviation. The column under the pointer is the one the user judged right, which is
-// itself uncertain, so the tighter spread of a pure rounding (0.29 pixel) would promise more
-// than a click gives.
-inline constexpr std::int64_t ColumnMarkUncertainty = 500;
+// A mark on a whole column (Shift, open board, a plain click), or a point on a whole pixel:
+// half a pixel on each axis, taken as the standard deviation. The column under the pointer is the
+// one the user judged right, which is itself uncertain, so the tighter spread of a pure rounding
+// (0.29 pixel) would promise more than a click gives.
+inline constexpr std::int64_t WholePixelUncertainty = 500;
 
 // Above this shown uncertainty, in percent, the hint asks for a longer reference.
 inline constexpr double LongerReferenceThresholdPercent = 0.1;

@@ -17,7 +17,7 @@ constexpr std::int64_t Px(double APixels) {
 }
 
 TMark Clicked(double APixels) {
-    return {Px(APixels), ColumnMarkUncertainty};
+    return {Px(APixels), WholePixelUncertainty};
 }
 
 TMark Snapped(double APixels, double AUncertaintyPixels) {
@@ -193,7 +193,7 @@ TPointMark Point(double AColumn, double ARow, double AColumnUncertainty, double 
 }
 
 TPointMark ClickedPoint(double AColumn, double ARow) {
-    return {Px(AColumn), Px(ARow), ColumnMarkUncertainty, ColumnMarkUncertainty};
+    return {Px(AColumn), Px(ARow), WholePixelUncertainty, WholePixelUncertainty};
 }
 
 struct TDistanceTexts {

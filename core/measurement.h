@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How exact a calibration is, and distances measured on the capture with it.
+//
+// Positions are in thousandths of a pixel: pixel i's centre is i * 1000. Every uncertainty
+// held here is a standard uncertainty (one standard deviation); what is shown is expanded by
+// CoverageFactor.
+
+inline constexpr std::int64_t PicometresPerMil = 25'400'000;
+inline constexpr std::int64_t PicometresPerMillimetre = 1'000'000'000;
+inline constexpr std::int64_t PicometresPerInch = 25'400'000'000;
+
+// Shown uncertainties are two standard deviations: about 95 % of calibrations lie closer.
+inline constexpr double CoverageFactor = 2.0;
+
+// What the "±" figures mean, for a tooltip beside them.
+inline constexpr const char *CoverageNote =
+    "± two standard deviations: the true figure lies this close in about 19 cases of 20";
+
+// A mark on a whole column (Shift, open board, a plain click), or a point on a whole pixel:
+// half a pixel on each axis, taken as the standard deviation. The column under the pointer is the
+// one the user judged right, which is itself uncertain, so the tighter spread of a pure rounding
+// (0.29 pixel) would promise more than a click gives.
+inline constexpr std::int64_t WholePixelUncertainty = 500;
+
+// Above this shown uncertainty, in percent, the hint asks for a longer reference.
+inline constexpr double LongerReferenceThresholdPercent = 0.1;
+
+inline constexpr const char *LongerReferenceHint =
+    "a longer reference would help: the board's width, or a row of pads";
+
+inline constexpr const char *SquarePixelsNote =
+    "down assumes square pixels: the calibration is measured across; a known length measured "
+    "down shows whether they are";
+
+struct TMark {
+    std::int64_t Column;      // thousandths of a pixel
+    std::int64_t Uncertainty; // thousandths of a pixel: a snapped mark's from its fit
+};
+
+struct TReferenceLength {
+    std::int64_t Picometres;
+    // One unit of the last digit the length was given in: 10'000'000 for "2.54 mm", one mil
+    // for "3900 mil". The length was rounded to it, so it lies anywhere within half a unit
+    // (a standard uncertainty of unit / sqrt(12)). 0 for an exact length: the preset
+    // references are design distances on the board's grid.
+    std::int64_t RoundingUnitPicometres;
+};
+
+// The rounding unit of a length typed with ADecimals digits after its decimal point in a unit
+// of AUnitPicometres: "2.54 mm" gives RoundingUnit(PicometresPerMillimetre, 2). A unit finer
+// than a picometre counts as exact (0).
+std::int64_t RoundingUnit(std::int64_t AUnitPicometres, int ADecimals);
+
+struct TResolutionEstimate {
+    double PixelsPerInch; // negative when the second mark lies left of the first
+    // Relative standard uncertainties, as fractions: of the marks' distance in pixels, of the
+    // reference, and of the resolution (the two combined in quadrature).
+    double MarksPart;
+    double ReferencePart;
+    double Relative;
+};
+
+// Nothing when the marks are on the same spot or the reference is 0: no resolution follows.
+// Negative distances and lengths give a negative resolution with the same uncertainty.
+std::optional<TResolutionEstimate> EstimateResolution(const TMark &AFirst, const TMark &ASecond,
+                                                      const TReferenceLength &AReference);
+
+// "999.17 px/in"
+std::string PixelsPerInchText(double APixelsPerInch);
+// The expanded relative uncertainty, in percent, to two significant digits (whole percent from
+// 100 % up): "0.14 %".
+std::string UncertaintyPercentText(double ARelative);
+// "999.17 px/in ± 0.14 %"
+std::string ResolutionText(const TResolutionEstimate &AEstimate);
+// Empty while the shown uncertainty is at most LongerReferenceThresholdPercent; otherwise
+// LongerReferenceHint, and where the reference's rounding weighs more than the marks, that
+// more digits would do as well.
+std::string ResolutionHint(const TResolutionEstimate &AEstimate);
+
+struct TPointMark {
+    std::int64_t Column, Row;                       // thousandths of a pixel
+    std::int64_t ColumnUncertainty, RowUncertainty; // thousandths of a pixel
+};
+
+struct TMeasuredLength {
+    double Inches;            // never negative
+    double UncertaintyInches; // standard
+    double Mils() const { return Inches * 1000.0; }
+    double Millimetres() const { return Inches * 25.4; }
+};
+
+struct TDistanceCheck {
+    TMeasuredLength Across, Down, Direct;
+};
+
+// The distances between two points, by the calibration's resolution for both axes (its sign
+// ignored). Nothing when the calibration's resolution is 0 or it gives no finite figures.
+std::optional<TDistanceCheck> CheckDistance(const TResolutionEstimate &ACalibration,
+                                            const TPointMark &AFrom, const TPointMark &ATo);
+
+// "across 1234.5 mil = 31.36 mm = 1.2345 in ± 0.08 %"; a length of 0 gives its uncertainty
+// in mils, "± 1.4 mil".
+std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &ALength);

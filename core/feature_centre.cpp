@@ -10,12 +10,6 @@
 #include <utility>
 #include <vector>
 
-#ifdef FEATURE_DEBUG
-#include <cstdio>
-#define DBG(x) std::fprintf(stderr, "[%s] ", x)
-#else
-#define DBG(x)
-#endif
 namespace {
 
 constexpr std::uint32_t ColourMask = 0xffffff;
@@ -61,6 +55,9 @@ private:
     bool IsClickedColour(int AX, int AY) const {
         return MaxChannelDifference(Colour(AX, AY), FColour) <= FlatColourTolerance;
     }
+    // The clicked colour, or a blend of it and the surround that is more it than the surround.
+    bool IsMostlyClickedColour(int AX, int AY) const;
+    void GuessSurround();
     bool IsFlat(int AX, int AY) const;
     bool FindSeed(int AX, int AY);
     void FillClickedColour();
@@ -83,6 +80,7 @@ private:
     std::size_t ClimbToPeak(const std::vector<int> &ADistances, std::size_t AFrom) const;
     bool FindBody(const std::vector<int> &ADistances, std::size_t APeak);
     bool BodyIsFeature(int AMaxExtent) const;
+    int HoleCount() const;
     void FindSurround();
     double Coverage(int AX, int AY) const;
 
@@ -159,6 +157,59 @@ bool TSearch::FindSeed(int AX, int AY) {
     return Found;
 }
 
+// The surround before the feature is known: the commonest flat colour other than the clicked
+// one met first going left, right, up and down from the seed.
+void TSearch::GuessSurround() {
+    static constexpr std::array<std::pair<int, int>, 4> Directions{
+        {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+    std::vector<std::uint32_t> Found;
+    for (const auto &[Dx, Dy] : Directions) {
+        for (int X = FSeedX + Dx, Y = FSeedY + Dy; InRegion(X, Y); X += Dx, Y += Dy) {
+            if (!IsClickedColour(X, Y) && IsFlat(X, Y)) {
+                Found.push_back(Colour(X, Y));
+                break;
+            }
+        }
+    }
+    FSurround.reset();
+    long Most = 0;
+    for (std::uint32_t Candidate : Found) {
+        const long Count = std::count(Found.begin(), Found.end(), Candidate);
+        if (Count > Most) {
+            Most = Count;
+            FSurround = Candidate;
+        }
+    }
+}
+
+bool TSearch::IsMostlyClickedColour(int AX, int AY) const {
+    if (IsClickedColour(AX, AY))
+        return true;
+    if (!FSurround)
+        return false;
+    // Where the colour lies on the line from the surround to the clicked colour, and how far
+    // off it.
+    const std::uint32_t Here = Colour(AX, AY);
+    double Along = 0, Length = 0;
+    for (int Shift = 0; Shift <= 16; Shift += 8) {
+        const double Span = static_cast<double>((FColour >> Shift) & 0xff) -
+                            static_cast<double>((*FSurround >> Shift) & 0xff);
+        Along += Span * (static_cast<double>((Here >> Shift) & 0xff) -
+                         static_cast<double>((*FSurround >> Shift) & 0xff));
+        Length += Span * Span;
+    }
+    if (Length == 0 || Along < 0.5 * Length)
+        return false;
+    const double Blend = Along / Length;
+    for (int Shift = 0; Shift <= 16; Shift += 8) {
+        const double Expected = Blend * static_cast<double>((FColour >> Shift) & 0xff) +
+                                (1 - Blend) * static_cast<double>((*FSurround >> Shift) & 0xff);
+        if (std::abs(Expected - static_cast<double>((Here >> Shift) & 0xff)) > FlatColourTolerance)
+            return false;
+    }
+    return true;
+}
+
 void TSearch::FillClickedColour() {
     const int Width = FRegion.Width;
     FClicked.assign(static_cast<std::size_t>(Width) * FRegion.Height, 0);
@@ -172,12 +223,13 @@ void TSearch::FillClickedColour() {
         FClickedBox.Right = std::max(FClickedBox.Right, X);
         FClickedBox.Top = std::min(FClickedBox.Top, Y);
         FClickedBox.Bottom = std::max(FClickedBox.Bottom, Y);
-        const std::array<std::pair<int, int>, 4> Next{{{X - 1, Y}, {X + 1, Y}, {X, Y - 1}, {X, Y + 1}}};
+        const std::array<std::pair<int, int>, 4> Next{
+            {{X - 1, Y}, {X + 1, Y}, {X, Y - 1}, {X, Y + 1}}};
         for (const auto &[NextX, NextY] : Next) {
             if (!InRegion(NextX, NextY))
                 continue;
             std::uint8_t &Seen = FClicked[static_cast<std::size_t>(NextY) * Width + NextX];
-            if (!Seen && IsClickedColour(NextX, NextY)) {
+            if (!Seen && IsMostlyClickedColour(NextX, NextY)) {
                 Seen = 1;
                 Pending.emplace_back(NextX, NextY);
             }
@@ -365,19 +417,21 @@ bool TSearch::FindBody(const std::vector<int> &ADistances, std::size_t APeak) {
 bool TSearch::BodyIsFeature(int AMaxExtent) const {
     const int Width = FBodyBox.Width(), Height = FBodyBox.Height();
     if (!InBody(FSeedX, FSeedY))
-        {DBG("attachment"); return false;}
+        return false;
     if (FBodyBox.Left < EdgeMargin || FBodyBox.Top < EdgeMargin ||
         FBodyBox.Right >= FRegion.Width - EdgeMargin ||
         FBodyBox.Bottom >= FRegion.Height - EdgeMargin)
-        {DBG("margin"); return false;}
+        return false;
     if (Width > AMaxExtent || Height > AMaxExtent || Width < MinFeatureExtent ||
         Height < MinFeatureExtent)
-        {DBG("extent"); return false;}
+        return false;
     if (static_cast<double>(FBodyArea) < MinFillRatio * Width * Height)
-        {DBG("fill"); return false;}
+        return false;
     if (std::max(Width, Height) > MaxAspectRatio * std::min(Width, Height))
-        {DBG("aspect"); return false;}
+        return false;
     if (FHasHoles) {
+        if (HoleCount() > 1)
+            return false; // a drilled pad has one hole; an "8" or a "B" has two
         // The material around a hole must not be a thin outline.
         std::vector<std::uint8_t> Material(FBody.size(), 0);
         for (int Y = FBox.Top; Y <= FBox.Bottom; ++Y)
@@ -390,9 +444,39 @@ bool TSearch::BodyIsFeature(int AMaxExtent) const {
                 Deepest = std::max(Deepest, Depths[Index]);
         const double Thickness = 2.0 * Deepest / StraightStep - 0.5;
         if (Thickness < MinRingFraction * std::min(Width, Height))
-            {DBG("ring"); return false;}
+            return false;
     }
     return true;
+}
+
+int TSearch::HoleCount() const {
+    std::vector<std::uint8_t> Seen(FBody.size(), 0);
+    int Count = 0;
+    for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
+            if (!InBody(X, Y) || InClicked(X, Y) || Seen[BoxIndex(X, Y)])
+                continue;
+            ++Count;
+            std::vector<std::pair<int, int>> Pending{{X, Y}};
+            Seen[BoxIndex(X, Y)] = 1;
+            while (!Pending.empty()) {
+                const auto [HoleX, HoleY] = Pending.back();
+                Pending.pop_back();
+                const std::array<std::pair<int, int>, 4> Next{{{HoleX - 1, HoleY},
+                                                               {HoleX + 1, HoleY},
+                                                               {HoleX, HoleY - 1},
+                                                               {HoleX, HoleY + 1}}};
+                for (const auto &[NextX, NextY] : Next) {
+                    if (InBody(NextX, NextY) && !InClicked(NextX, NextY) &&
+                        !Seen[BoxIndex(NextX, NextY)]) {
+                        Seen[BoxIndex(NextX, NextY)] = 1;
+                        Pending.emplace_back(NextX, NextY);
+                    }
+                }
+            }
+        }
+    }
+    return Count;
 }
 
 // The colour around the body: the commonest colour two and three pixels beyond its ends on
@@ -541,17 +625,14 @@ std::optional<TSearch::TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int
     Edges.Lower = FullFirst - 0.5 - *LowerArea;
     Edges.Upper = FullLast + 0.5 + *UpperArea;
     Edges.Centre = (Edges.Lower + Edges.Upper) / 2;
-    Edges.LowerUncertainty =
-        Edges.LowerPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
-    Edges.UpperUncertainty =
-        Edges.UpperPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
+    Edges.LowerUncertainty = Edges.LowerPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
+    Edges.UpperUncertainty = Edges.UpperPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
     return Edges;
 }
 
 template <class TToXY>
-std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine,
-                                                        int AFirst, int ALast,
-                                                        TToXY ToXY) const {
+std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst,
+                                                        int ALast, TToXY ToXY) const {
     std::vector<TLineEdges> Lines;
     for (int Line = AFirstLine; Line <= ALastLine; ++Line)
         if (const auto Edges = LineEdges(Line, AFirst, ALast, ToXY))
@@ -591,29 +672,29 @@ std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALas
 
 std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     if (!FindSeed(AX, AY))
-        { DBG("no seed"); return std::nullopt;}
+        return std::nullopt;
+    GuessSurround();
     FillClickedColour();
     FillHoles();
     const std::vector<int> Depths = ChamferDistances(FFilled);
     const std::size_t Peak = ClimbToPeak(Depths, BoxIndex(FSeedX, FSeedY));
     // A body at least twice as wide as the peak is deep: stop early on open board or a pour.
     if (2 * Depths[Peak] / StraightStep - 1 > AMaxExtent)
-        {DBG("too deep"); return std::nullopt;}
-    if (!FindBody(Depths, Peak)) {DBG("no body"); return std::nullopt;}
+        return std::nullopt;
+    if (!FindBody(Depths, Peak))
+        return std::nullopt;
     if (!BodyIsFeature(AMaxExtent))
         return std::nullopt;
     FindSurround();
 
-    const auto Columns = AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left,
-                                    FBodyBox.Right, [](int APosition, int ALine) {
-                                        return std::pair<int, int>(APosition, ALine);
-                                    });
-    const auto Rows = AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom,
-                                 [](int APosition, int ALine) {
-                                     return std::pair<int, int>(ALine, APosition);
-                                 });
+    const auto Columns =
+        AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left, FBodyBox.Right,
+                   [](int APosition, int ALine) { return std::pair<int, int>(APosition, ALine); });
+    const auto Rows =
+        AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom,
+                   [](int APosition, int ALine) { return std::pair<int, int>(ALine, APosition); });
     if (!Columns || !Rows)
-        {DBG("no lines"); return std::nullopt;}
+        return std::nullopt;
     TFeatureCentre Centre;
     Centre.Column = std::llround((FRegion.Left + Columns->Centre) * 1000);
     Centre.Row = std::llround((FRegion.Top + Rows->Centre) * 1000);
@@ -639,8 +720,8 @@ TPixelBox SnapRegionAround(int AColumn, int ARow, int APictureWidth, int APictur
     return {Left, Top, Right - Left + 1, Bottom - Top + 1};
 }
 
-std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn,
-                                                int ARow, int AMaxExtent) {
+std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn, int ARow,
+                                                int AMaxExtent) {
     const int X = AColumn - ARegion.Left, Y = ARow - ARegion.Top;
     if (ARegion.Pixels == nullptr || ARegion.Width <= 0 || ARegion.Height <= 0 ||
         ARegion.Stride < ARegion.Width || X < 0 || Y < 0 || X >= ARegion.Width ||

@@ -5,11 +5,13 @@
 // a pixel, from the pixels of a small region around the click.
 //
 // What counts as a feature:
-// - The clicked colour: the flat colour of the clicked pixel, or, when the click lands on an
-//   edge pixel, the flat colour of the 5 x 5 pixels around it nearest to the clicked one. Pixels
-//   within FlatColourTolerance of it in every channel belong to it; the edge pixels between it
-//   and the surrounding colour count by their coverage, read from their colour as a linear
-//   blend of the two.
+// - The clicked colour: the flat colour of the clicked pixel (one equal to its four neighbours
+//   within FlatColourTolerance in every channel), or, when the click lands on an edge pixel,
+//   the flat colour of the 5 x 5 pixels around it nearest to the clicked one. The surround is
+//   the flat colour met first most often going left, right, up and down from there. A pixel
+//   belongs to the feature when it is the clicked colour, or a blend of it and the surround
+//   (within the tolerance of the line between them) that is at least half the clicked colour,
+//   as anti-aliased edges are.
 // - The connected (4-neighbour) region of that colour around the click, with every hole in it
 //   filled: a drilled pad is its ring with its hole; a click in the hole finds the hole.
 // - Thin attachments cut off: the region is opened with a disc of AttachmentFraction times the
@@ -19,9 +21,12 @@
 //   pixels; no wider and no higher than the size bound (the caller's, and at most
 //   MaxFeatureExtent); at least MinFeatureExtent pixels wide and high; compact (it fills at
 //   least MinFillRatio of its bounding box, and is at most MaxAspectRatio times longer than
-//   wide); made of material at least MinRingFraction of its size thick (so outlines drawn in
-//   thin lines, silkscreen and text, are not features even where they are closed, as an "O"
-//   is); and the click must lie on it, not on an attachment.
+//   wide); with at most one hole, in material at least MinRingFraction of its narrower side
+//   thick (a silkscreen outline or an "8" is not a pad); and the click must lie on it, not on
+//   an attachment.
+// Text and silkscreen: strokes under three pixels wide have no flat pixel and are never
+// features; wider ones are features of their own colour where they pass these rules (a filled
+// dot, a bold "O" or "0", which is a ring as a pad's is).
 // Anything else (open board, a copper pour, a long track, text, a feature cut by the region's
 // edge or over the bound) is no feature, and the caller marks the clicked pixel as it is.
 //
@@ -86,5 +91,5 @@ TPixelBox SnapRegionAround(int AColumn, int ARow, int APictureWidth, int APictur
 
 // The feature under the picture pixel (AColumn, ARow), no wider and no higher than AMaxExtent
 // pixels (and MaxFeatureExtent), or nothing. The click must lie inside ARegion.
-std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn,
-                                                int ARow, int AMaxExtent);
+std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn, int ARow,
+                                                int AMaxExtent);

@@ -30,7 +30,7 @@ struct TShape {
     TShapeKind Kind = skDisc;
     double X = 0, Y = 0; // the centre, or the stroke's start
     double Width = 0, Height = 0;
-    double X2 = 0, Y2 = 0; // the stroke's end
+    double X2 = 0, Y2 = 0;    // the stroke's end
     std::uint32_t Colour = 0; // 0xRRGGBB
 };
 

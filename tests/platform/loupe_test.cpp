@@ -39,7 +39,7 @@ TEST(FeatureSnap, FindsThePadInEveryPictureFormatAndNothingOutside) {
     const double TrueColumn = ColumnOf(300, Resolution);
     for (const QImage::Format Format :
          {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_ARGB32}) {
-        const auto Centre = SnapToFeature(PadPicture(Format), PixelAt(310, 190), 1000);
+        const auto Centre = SnapToFeature(PadPicture(Format), PixelAt(325, 200), 1000);
         ASSERT_TRUE(Centre) << Format;
         EXPECT_NEAR(Centre->Column / 1000.0, TrueColumn, 0.03) << Format;
     }
@@ -48,7 +48,7 @@ TEST(FeatureSnap, FindsThePadInEveryPictureFormatAndNothingOutside) {
     EXPECT_FALSE(SnapToFeature(PadPicture(), QPoint(5, 5000), 1000));
     EXPECT_FALSE(SnapToFeature(QImage(), QPoint(0, 0), 1000));
     // A picture area so narrow that a quarter of it is smaller than the pad.
-    EXPECT_FALSE(SnapToFeature(PadPicture(), PixelAt(310, 190), 32));
+    EXPECT_FALSE(SnapToFeature(PadPicture(), PixelAt(325, 200), 32));
 }
 
 // The loupe in a window of its own, over a widget that records mouse presses.

@@ -53,13 +53,15 @@ private:
         return AX >= 0 && AY >= 0 && AX < FRegion.Width && AY < FRegion.Height;
     }
     bool IsClickedColour(int AX, int AY) const {
-        return MaxChannelDifference(Colour(AX, AY), FColour) <= FlatColourTolerance;
+        const std::uint32_t Here = Colour(AX, AY);
+        return Here == FColour || MaxChannelDifference(Here, FColour) <= FlatColourTolerance;
     }
     // The clicked colour, or a blend of it and the surround that is more it than the surround.
     bool IsMostlyClickedColour(int AX, int AY) const;
     void GuessSurround();
     bool IsFlat(int AX, int AY) const;
     bool FindSeed(int AX, int AY);
+    bool InsideWiderThan(int AMaxExtent) const;
     void FillClickedColour();
     // Index into the box arrays; the position must lie in the box.
     std::size_t BoxIndex(int AX, int AY) const {
@@ -157,6 +159,17 @@ bool TSearch::FindSeed(int AX, int AY) {
     return Found;
 }
 
+// Whether a square wider than the bound around the seed is all of the clicked colour: open
+// board or a pour, found without filling the whole region.
+bool TSearch::InsideWiderThan(int AMaxExtent) const {
+    const int Half = AMaxExtent / 2 + 1;
+    for (int Y = FSeedY - Half; Y <= FSeedY + Half; ++Y)
+        for (int X = FSeedX - Half; X <= FSeedX + Half; ++X)
+            if (!InRegion(X, Y) || !IsClickedColour(X, Y))
+                return false;
+    return true;
+}
+
 // The surround before the feature is known: the commonest flat colour other than the clicked
 // one met first going left, right, up and down from the seed.
 void TSearch::GuessSurround() {
@@ -211,27 +224,41 @@ bool TSearch::IsMostlyClickedColour(int AX, int AY) const {
 }
 
 void TSearch::FillClickedColour() {
+    // Scanline fill: each run of the colour is marked whole, and one pixel of every run it
+    // touches above and below is queued.
     const int Width = FRegion.Width;
     FClicked.assign(static_cast<std::size_t>(Width) * FRegion.Height, 0);
     FClickedBox = {FSeedX, FSeedY, FSeedX, FSeedY};
+    auto Unmarked = [&](int AX, int AY) {
+        return !FClicked[static_cast<std::size_t>(AY) * Width + AX] &&
+               IsMostlyClickedColour(AX, AY);
+    };
     std::vector<std::pair<int, int>> Pending{{FSeedX, FSeedY}};
-    FClicked[static_cast<std::size_t>(FSeedY) * Width + FSeedX] = 1;
     while (!Pending.empty()) {
         const auto [X, Y] = Pending.back();
         Pending.pop_back();
-        FClickedBox.Left = std::min(FClickedBox.Left, X);
-        FClickedBox.Right = std::max(FClickedBox.Right, X);
+        if (FClicked[static_cast<std::size_t>(Y) * Width + X])
+            continue;
+        int First = X, Last = X;
+        while (First > 0 && Unmarked(First - 1, Y))
+            --First;
+        while (Last + 1 < Width && Unmarked(Last + 1, Y))
+            ++Last;
+        std::fill(FClicked.begin() + static_cast<std::ptrdiff_t>(Y) * Width + First,
+                  FClicked.begin() + static_cast<std::ptrdiff_t>(Y) * Width + Last + 1, 1);
+        FClickedBox.Left = std::min(FClickedBox.Left, First);
+        FClickedBox.Right = std::max(FClickedBox.Right, Last);
         FClickedBox.Top = std::min(FClickedBox.Top, Y);
         FClickedBox.Bottom = std::max(FClickedBox.Bottom, Y);
-        const std::array<std::pair<int, int>, 4> Next{
-            {{X - 1, Y}, {X + 1, Y}, {X, Y - 1}, {X, Y + 1}}};
-        for (const auto &[NextX, NextY] : Next) {
-            if (!InRegion(NextX, NextY))
+        for (const int NextY : {Y - 1, Y + 1}) {
+            if (NextY < 0 || NextY >= FRegion.Height)
                 continue;
-            std::uint8_t &Seen = FClicked[static_cast<std::size_t>(NextY) * Width + NextX];
-            if (!Seen && IsMostlyClickedColour(NextX, NextY)) {
-                Seen = 1;
-                Pending.emplace_back(NextX, NextY);
+            bool InRun = false;
+            for (int NextX = First; NextX <= Last; ++NextX) {
+                const bool Member = Unmarked(NextX, NextY);
+                if (Member && !InRun)
+                    Pending.emplace_back(NextX, NextY);
+                InRun = Member;
             }
         }
     }
@@ -672,6 +699,8 @@ std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALas
 
 std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     if (!FindSeed(AX, AY))
+        return std::nullopt;
+    if (InsideWiderThan(AMaxExtent))
         return std::nullopt;
     GuessSurround();
     FillClickedColour();

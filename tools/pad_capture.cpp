@@ -169,12 +169,12 @@ TScene CalibrationBoard() {
     Add({{skStroke, 200, 250, 12, 12, 700, 250, Copper},
          {skStroke, 1200, 250, 16, 16, 1200, 450, Copper},
          {skStroke, 2200, 550, 12, 12, 1700, 450, Copper}});
-    Add(Pad({skDisc, Pads[0].X, Pads[0].Y, 70, 70, 0, 0, Copper}, 35, SolderMask));
-    Add(Pad({skBox, Pads[1].X, Pads[1].Y, 70, 70, 0, 0, Copper}, 35, SolderMask));
-    Add(Pad({skOctagon, Pads[2].X, Pads[2].Y, 70, 70, 0, 0, Copper}, 35, SolderMask));
+    Add(Pad({skDisc, Pads[0].X, Pads[0].Y, 80, 80, 0, 0, Copper}, 35, SolderMask));
+    Add(Pad({skBox, Pads[1].X, Pads[1].Y, 80, 80, 0, 0, Copper}, 35, SolderMask));
+    Add(Pad({skOctagon, Pads[2].X, Pads[2].Y, 80, 80, 0, 0, Copper}, 35, SolderMask));
     Add(Pad({skOblong, Pads[3].X, Pads[3].Y, 60, 110, 0, 0, Copper}, 0, 0));
-    Add(Pad({skDisc, Pads[4].X, Pads[4].Y, 40, 40, 0, 0, Copper}, 20, SolderMask));
-    Add(Pad({skDisc, Pads[5].X, Pads[5].Y, 80, 80, 0, 0, Copper}, 40, 0x000000));
+    Add(Pad({skDisc, Pads[4].X, Pads[4].Y, 70, 70, 0, 0, Copper}, 25, SolderMask));
+    Add(Pad({skDisc, Pads[5].X, Pads[5].Y, 90, 90, 0, 0, Copper}, 40, 0x000000));
     Add(Text("TAVREL 1", 400, 60, 60, 8, Silkscreen));
     return Scene;
 }

@@ -378,3 +378,39 @@ TEST(FeatureCentre, ThickSilkscreenShapesAreFeaturesOfTheirOwnColour) {
 }
 
 } // namespace
+
+// The calibration board of the window's tests: every pad found where it was drawn, so the
+// distance between two marks one and two inches apart comes out true.
+TEST(FeatureCentre, CalibrationBoardPadsLieWhereTheyWereDrawn) {
+    const std::vector<TKnownPad> Pads = CalibrationPads();
+    for (const double Resolution : {163.7, 120.5, 287.9}) {
+        for (const TEdgeKind Edges : {ekAntiAliased, ekHard}) {
+            SCOPED_TRACE(std::to_string(Resolution) +
+                         (Edges == ekHard ? ", hard" : ", anti-aliased"));
+            const TCapture Capture = Draw(CalibrationBoard(), Resolution, Edges);
+            EXPECT_EQ(Capture.Width, static_cast<int>(std::lround(2.4 * Resolution)));
+            std::vector<double> Found;
+            for (const TKnownPad &Pad : Pads) {
+                // 1.5 pixels right of and above the centre, as a hurried click would be.
+                const int Column = static_cast<int>(std::lround(ColumnOf(Pad.X, Resolution) + 1.5));
+                const int Row = static_cast<int>(std::lround(ColumnOf(Pad.Y, Resolution) - 1.5));
+                const auto Centre = Snap(Capture, Column, Row);
+                ASSERT_TRUE(Centre) << Pad.X << ", " << Pad.Y;
+                EXPECT_NEAR(Centre->Column / 1000.0, ColumnOf(Pad.X, Resolution),
+                            Edges == ekHard ? 0.5 : 0.04)
+                    << Pad.X << ", " << Pad.Y;
+                Found.push_back(Centre->Column / 1000.0);
+            }
+            // Rows of three pads one inch apart: the distances read as resolutions.
+            for (int First : {0, 3}) {
+                const double OneInch = Found[First + 1] - Found[First];
+                const double TwoInches = Found[First + 2] - Found[First];
+                std::printf("%s %.1f px/in, row %d: 1 in reads %.3f px/in (%+.3f %%), 2 in %.3f "
+                            "px/in (%+.3f %%)\n",
+                            Edges == ekHard ? "hard        " : "anti-aliased", Resolution,
+                            First / 3, OneInch, (OneInch / Resolution - 1) * 100, TwoInches / 2,
+                            (TwoInches / 2 / Resolution - 1) * 100);
+            }
+        }
+    }
+}

@@ -37,12 +37,17 @@ QPoint PixelAt(double AXMils, double AYMils) {
 
 TEST(FeatureSnap, FindsThePadInEveryPictureFormatAndNothingOutside) {
     const double TrueColumn = ColumnOf(300, Resolution);
-    for (const QImage::Format Format :
-         {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_ARGB32}) {
+    for (const QImage::Format Format : {QImage::Format_RGB32, QImage::Format_RGB888,
+                                        QImage::Format_ARGB32, QImage::Format_Grayscale8}) {
         const auto Centre = SnapToFeature(PadPicture(Format), PixelAt(325, 200), 1000);
         ASSERT_TRUE(Centre) << Format;
         EXPECT_NEAR(Centre->Column / 1000.0, TrueColumn, 0.03) << Format;
     }
+    // A 1-bit picture has hard edges: within half a pixel.
+    const QImage Mono = PadPicture().convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const auto MonoCentre = SnapToFeature(Mono, PixelAt(325, 200), 1000);
+    ASSERT_TRUE(MonoCentre);
+    EXPECT_NEAR(MonoCentre->Column / 1000.0, TrueColumn, 0.5);
     EXPECT_FALSE(SnapToFeature(PadPicture(), PixelAt(100, 100), 1000)); // open board
     EXPECT_FALSE(SnapToFeature(PadPicture(), QPoint(-1, 5), 1000));
     EXPECT_FALSE(SnapToFeature(PadPicture(), QPoint(5, 5000), 1000));

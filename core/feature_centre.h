@@ -68,7 +68,8 @@ struct TFeatureCentre {
     // figure is the larger of that and the standard error of the rows' midpoints.
     std::int64_t ColumnUncertainty = 0, RowUncertainty = 0;
     bool AntiAliased = false; // most of its left and right edges showed partial coverage
-    TPixelBox Bounds;         // the feature's pixels, for drawing
+    // The feature's pixels at least half covered, attachments cut off, for drawing.
+    TPixelBox Bounds;
 };
 
 constexpr int FlatColourTolerance = 24;
@@ -79,6 +80,7 @@ constexpr int MaxFeatureExtent = 254;
 constexpr double MinFillRatio = 0.6;
 constexpr double MaxAspectRatio = 4.0;
 constexpr double MinRingFraction = 0.15;
+// Renderers that anti-alias by supersampling know coverage to about a sixteenth of a pixel.
 constexpr double EdgeUncertaintyAntiAliased = 0.02;
 constexpr double EdgeUncertaintyHard = 0.28867513459481287; // 1 / sqrt(12)
 

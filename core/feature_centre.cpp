@@ -749,6 +749,55 @@ TPixelBox SnapRegionAround(int AColumn, int ARow, int APictureWidth, int APictur
     return {Left, Top, Right - Left + 1, Bottom - Top + 1};
 }
 
+namespace {
+
+bool StrictlyInside(const TPixelBox &AInner, const TPixelBox &AOuter) {
+    return AInner.Left > AOuter.Left && AInner.Top > AOuter.Top &&
+           AInner.Left + AInner.Width < AOuter.Left + AOuter.Width &&
+           AInner.Top + AInner.Height < AOuter.Top + AOuter.Height;
+}
+
+// The part of ARegion within ABox (picture coordinates).
+TPixelRegion Within(const TPixelRegion &ARegion, const TPixelBox &ABox) {
+    const int Left = std::max(ABox.Left, ARegion.Left), Top = std::max(ABox.Top, ARegion.Top);
+    const int Right = std::min(ABox.Left + ABox.Width, ARegion.Left + ARegion.Width);
+    const int Bottom = std::min(ABox.Top + ABox.Height, ARegion.Top + ARegion.Height);
+    TPixelRegion Part = ARegion;
+    Part.Left = Left;
+    Part.Top = Top;
+    Part.Width = std::max(0, Right - Left);
+    Part.Height = std::max(0, Bottom - Top);
+    Part.Pixels = ARegion.Pixels + static_cast<std::ptrdiff_t>(Top - ARegion.Top) * ARegion.Stride +
+                  (Left - ARegion.Left);
+    return Part;
+}
+
+// A click in a drilled pad's hole finds the hole; the pad around it has longer edges and so a
+// better centre, which is the hole's too. Looked for from just left of the hole, in a region a
+// few times the hole's size: open board or a pour around a plain hole reaches that region's
+// edge and is no feature.
+std::optional<TFeatureCentre> PadAroundHole(const TPixelRegion &ARegion,
+                                            const TFeatureCentre &AHole, int AMaxExtent) {
+    const TPixelBox &Hole = AHole.Bounds;
+    const int Bound =
+        std::min(AMaxExtent, PadToHoleRatio * std::max(Hole.Width, Hole.Height) + EdgeMargin);
+    const int Reach = Bound + EdgeMargin;
+    const int CentreX = Hole.Left + Hole.Width / 2, CentreY = Hole.Top + Hole.Height / 2;
+    const TPixelRegion Around =
+        Within(ARegion, {CentreX - Reach, CentreY - Reach, 2 * Reach + 1, 2 * Reach + 1});
+    for (int Beyond = 1; Beyond <= 3; ++Beyond) {
+        const int X = Hole.Left - Beyond - Around.Left, Y = CentreY - Around.Top;
+        if (X < 0 || Y < 0 || X >= Around.Width || Y >= Around.Height)
+            break;
+        const auto Pad = TSearch(Around).Find(X, Y, Bound);
+        if (Pad && StrictlyInside(Hole, Pad->Bounds))
+            return Pad;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn, int ARow,
                                                 int AMaxExtent) {
     const int X = AColumn - ARegion.Left, Y = ARow - ARegion.Top;
@@ -759,5 +808,10 @@ std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int
     const int MaxExtent = std::min(AMaxExtent, MaxFeatureExtent);
     if (MaxExtent < MinFeatureExtent)
         return std::nullopt;
-    return TSearch(ARegion).Find(X, Y, MaxExtent);
+    const auto Found = TSearch(ARegion).Find(X, Y, MaxExtent);
+    if (!Found)
+        return std::nullopt;
+    if (const auto Pad = PadAroundHole(ARegion, *Found, MaxExtent))
+        return Pad;
+    return Found;
 }

@@ -13,7 +13,9 @@
 //   (within the tolerance of the line between them) that is at least half the clicked colour,
 //   as anti-aliased edges are.
 // - The connected (4-neighbour) region of that colour around the click, with every hole in it
-//   filled: a drilled pad is its ring with its hole; a click in the hole finds the hole.
+//   filled: a drilled pad is its ring with its hole. A click in the hole finds the hole, and
+//   then the pad around it if there is one (at most PadToHoleRatio times the hole's size):
+//   its edges are longer, so its centre, the hole's too, is better known.
 // - Thin attachments cut off: the region is opened with a disc of AttachmentFraction times the
 //   feature's half-width, so tracks narrower than that fraction of the feature's narrower width
 //   are cut off; rows or columns where they join are left out of the centre.
@@ -80,6 +82,7 @@ constexpr int MaxFeatureExtent = 254;
 constexpr double MinFillRatio = 0.6;
 constexpr double MaxAspectRatio = 4.0;
 constexpr double MinRingFraction = 0.15;
+constexpr int PadToHoleRatio = 4;
 // Renderers that anti-alias by supersampling know coverage to about a sixteenth of a pixel.
 constexpr double EdgeUncertaintyAntiAliased = 0.02;
 constexpr double EdgeUncertaintyHard = 0.28867513459481287; // 1 / sqrt(12)

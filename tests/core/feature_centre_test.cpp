@@ -414,3 +414,24 @@ TEST(FeatureCentre, CalibrationBoardPadsLieWhereTheyWereDrawn) {
         }
     }
 }
+
+// A click in a drilled pad's hole takes the whole pad (longer edges, the same centre); a hole
+// in open board stays a hole.
+TEST(FeatureCentre, ClickInAHoleTakesThePadAroundIt) {
+    const double Resolution = 163.7;
+    auto At = [&](double AMils) {
+        return static_cast<int>(std::lround(ColumnOf(AMils, Resolution)));
+    };
+    for (const TEdgeKind Edges : {ekAntiAliased, ekHard}) {
+        const TCapture Capture =
+            Draw({400, 400, Green, Joined({DrilledPadBlackHole(100, 200), Hole(300, 200)})},
+                 Resolution, Edges);
+        const auto Pad = Snap(Capture, At(100), At(200));
+        ASSERT_TRUE(Pad);
+        EXPECT_GE(Pad->Bounds.Width, static_cast<int>(70 * Resolution / 1000));
+        EXPECT_NEAR(Pad->Column / 1000.0, ColumnOf(100, Resolution), 0.5);
+        const auto Alone = Snap(Capture, At(300), At(200));
+        ASSERT_TRUE(Alone);
+        EXPECT_LE(Alone->Bounds.Width, static_cast<int>(std::ceil(45 * Resolution / 1000)));
+    }
+}

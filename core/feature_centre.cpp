@@ -32,6 +32,32 @@ int MaxChannelDifference(std::uint32_t A, std::uint32_t B) {
     return Largest;
 }
 
+// A colour as a blend of two: where it lies on the line from ASurround (0) to AFeature (1),
+// and how far off that line it lies in its worst channel.
+struct TBlend {
+    double Fraction, Off;
+};
+TBlend BlendOf(std::uint32_t AColour, std::uint32_t AFeature, std::uint32_t ASurround) {
+    auto Channel = [](std::uint32_t AValue, int AShift) {
+        return static_cast<double>((AValue >> AShift) & 0xff);
+    };
+    double Along = 0, Length = 0;
+    for (int Shift = 0; Shift <= 16; Shift += 8) {
+        const double Span = Channel(AFeature, Shift) - Channel(ASurround, Shift);
+        Along += Span * (Channel(AColour, Shift) - Channel(ASurround, Shift));
+        Length += Span * Span;
+    }
+    if (Length == 0)
+        return {0, 255};
+    TBlend Blend{Along / Length, 0};
+    for (int Shift = 0; Shift <= 16; Shift += 8) {
+        const double Expected = Blend.Fraction * Channel(AFeature, Shift) +
+                                (1 - Blend.Fraction) * Channel(ASurround, Shift);
+        Blend.Off = std::max(Blend.Off, std::abs(Expected - Channel(AColour, Shift)));
+    }
+    return Blend;
+}
+
 struct TBox {
     int Left, Top, Right, Bottom; // inclusive
     int Width() const { return Right - Left + 1; }
@@ -200,27 +226,8 @@ bool TSearch::IsMostlyClickedColour(int AX, int AY) const {
         return true;
     if (!FSurround)
         return false;
-    // Where the colour lies on the line from the surround to the clicked colour, and how far
-    // off it.
-    const std::uint32_t Here = Colour(AX, AY);
-    double Along = 0, Length = 0;
-    for (int Shift = 0; Shift <= 16; Shift += 8) {
-        const double Span = static_cast<double>((FColour >> Shift) & 0xff) -
-                            static_cast<double>((*FSurround >> Shift) & 0xff);
-        Along += Span * (static_cast<double>((Here >> Shift) & 0xff) -
-                         static_cast<double>((*FSurround >> Shift) & 0xff));
-        Length += Span * Span;
-    }
-    if (Length == 0 || Along < 0.5 * Length)
-        return false;
-    const double Blend = Along / Length;
-    for (int Shift = 0; Shift <= 16; Shift += 8) {
-        const double Expected = Blend * static_cast<double>((FColour >> Shift) & 0xff) +
-                                (1 - Blend) * static_cast<double>((*FSurround >> Shift) & 0xff);
-        if (std::abs(Expected - static_cast<double>((Here >> Shift) & 0xff)) > FlatColourTolerance)
-            return false;
-    }
-    return true;
+    const TBlend Blend = BlendOf(Colour(AX, AY), FColour, *FSurround);
+    return Blend.Fraction >= 0.5 && Blend.Off <= FlatColourTolerance;
 }
 
 void TSearch::FillClickedColour() {
@@ -568,17 +575,7 @@ double TSearch::Coverage(int AX, int AY) const {
         return 1;
     if (!FSurround)
         return InClicked(AX, AY) ? 1 : 0;
-    const std::uint32_t Here = Colour(AX, AY);
-    double Along = 0, Length = 0;
-    for (int Shift = 0; Shift <= 16; Shift += 8) {
-        const double Span = static_cast<double>((FColour >> Shift) & 0xff) -
-                            static_cast<double>((*FSurround >> Shift) & 0xff);
-        const double Offset = static_cast<double>((Here >> Shift) & 0xff) -
-                              static_cast<double>((*FSurround >> Shift) & 0xff);
-        Along += Span * Offset;
-        Length += Span * Span;
-    }
-    return Length == 0 ? 0 : std::clamp(Along / Length, 0.0, 1.0);
+    return std::clamp(BlendOf(Colour(AX, AY), FColour, *FSurround).Fraction, 0.0, 1.0);
 }
 
 // The two edges of the body on one line, each where a sharp edge covering the same area would

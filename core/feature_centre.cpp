@@ -67,7 +67,7 @@ struct TBox {
 // The working state of one search, in region coordinates.
 class TSearch {
 public:
-    TSearch(const TPixelRegion &ARegion) : FRegion(ARegion) {}
+    explicit TSearch(const TPixelRegion &ARegion) : FRegion(ARegion) {}
 
     std::optional<TFeatureCentre> Find(int AX, int AY, int AMaxExtent);
 

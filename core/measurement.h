@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/length.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +12,6 @@
 // Positions are in thousandths of a pixel: pixel i's centre is i * 1000. Every uncertainty
 // held here is a standard uncertainty (one standard deviation); what is shown is expanded by
 // CoverageFactor.
-
-inline constexpr std::int64_t PicometresPerMil = 25'400'000;
-inline constexpr std::int64_t PicometresPerMillimetre = 1'000'000'000;
-inline constexpr std::int64_t PicometresPerInch = 25'400'000'000;
 
 // Shown uncertainties are two standard deviations: about 95 % of calibrations lie closer.
 inline constexpr double CoverageFactor = 2.0;

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/feature_centre.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include <optional>
+
+// The centre of the feature under a click on the picture, or nothing (no feature there, or
+// the click outside the picture). Features may be up to a quarter of AVisibleWidth, the width
+// of the picture area on screen, wide and high; only the pixels within that reach of the
+// click are read.
+std::optional<TFeatureCentre> SnapToFeature(const QImage &APicture, QPoint AClick,
+                                            int AVisibleWidth);
+
+// The size bound for a picture area AVisibleWidth pixels wide.
+int FeatureSizeBound(int AVisibleWidth);

@@ -347,11 +347,11 @@ int main(int AArgc, char **AArgv) {
     benchmark::Shutdown();
 
     std::printf("\nPeak memory of one load in a fresh process (growth of the peak RSS, kB)\n");
-    std::printf("%-20s %12s %12s %12s %12s\n", "File", "ours", "ours image", "Qt", "Qt image");
+    std::printf("%-24s %12s %12s %12s %12s\n", "File", "ours", "ours image", "Qt", "Qt image");
     for (std::size_t I = 0; I < Captures.size(); ++I) {
         const auto Ours = PeakMemory(AArgv[0], "ours", WarmUps[I], Paths[I]);
         const auto Qt = PeakMemory(AArgv[0], "qt", WarmUps[I], Paths[I]);
-        std::printf("%-20s %12ld %12ld %12ld %12ld\n", Captures[I].Name.c_str(), Ours.first,
+        std::printf("%-24s %12ld %12ld %12ld %12ld\n", Captures[I].Name.c_str(), Ours.first,
                     Ours.second, Qt.first, Qt.second);
     }
     std::printf("\nPeak memory of one preview in a fresh process (kB)\n");
@@ -359,7 +359,7 @@ int main(int AArgc, char **AArgv) {
         if (Captures[I].Width <= 4000)
             continue;
         const auto Preview = PeakMemory(AArgv[0], "preview", WarmUps[I], Paths[I]);
-        std::printf("%-20s %12ld %12ld\n", Captures[I].Name.c_str(), Preview.first, Preview.second);
+        std::printf("%-24s %12ld %12ld\n", Captures[I].Name.c_str(), Preview.first, Preview.second);
     }
     return 0;
 }

@@ -95,7 +95,8 @@ private:
 struct THeader {
     png_uint_32 Width = 0, Height = 0;
     bool Interlaced = false;
-    int Step = 1;                                   // every how many rows and columns are kept
+    int Step = 1;       // every how many rows and columns are kept
+    int PackedBits = 0; // of a pixel in the rows a sample is picked from, below 8; else 0
     QImage::Format Format = QImage::Format_Invalid; // of the picture, or of the sample
     int ColourCount = 0;                            // Mono and Indexed8 only
     QRgb Colours[256] = {};
@@ -125,14 +126,17 @@ void ChooseFormat(png_structp APng, png_infop AInfo, THeader &AHeader) {
     png_color_16p TransparentColour = nullptr;
     const bool Transparent =
         png_get_tRNS(APng, AInfo, &TransparentIndexes, &TransparentCount, &TransparentColour) != 0;
-    // A whole 1-bit picture stays packed, eight pixels a byte; a sample is picked pixel by
-    // pixel, from one byte a pixel.
-    const bool Packed = BitDepth == 1 && AHeader.Step == 1;
-    const QImage::Format Indexed = Packed ? QImage::Format_Mono : QImage::Format_Indexed8;
+    // A whole 1-bit picture stays packed, eight pixels a byte; a whole 2- or 4-bit one is
+    // unpacked to a byte a pixel. A sample (one byte a pixel) is picked from the packed rows, so
+    // that the rows left out are never unpacked.
+    const bool Mono = BitDepth == 1 && AHeader.Step == 1;
+    const QImage::Format Indexed = Mono ? QImage::Format_Mono : QImage::Format_Indexed8;
     if (BitDepth == 16)
         png_set_scale_16(APng);
-    if (BitDepth < 8 && !Packed)
+    if (BitDepth < 8 && AHeader.Step == 1 && !Mono)
         png_set_packing(APng);
+    if (BitDepth < 8 && AHeader.Step > 1)
+        AHeader.PackedBits = BitDepth;
     if (ColourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp Palette = nullptr;
         int Count = 0;
@@ -195,7 +199,9 @@ bool ReadHeader(png_structp APng, png_infop AInfo, QSize ABound, THeader *AHeade
         png_set_interlace_handling(APng);
     png_read_update_info(APng, AInfo);
     // The rows libpng gives must be the picture's rows, or its sample's pixels.
-    const std::uint64_t Bits = QImage::toPixelFormat(AHeader->Format).bitsPerPixel();
+    const std::uint64_t Bits = AHeader->PackedBits != 0
+                                   ? AHeader->PackedBits
+                                   : QImage::toPixelFormat(AHeader->Format).bitsPerPixel();
     return png_get_rowbytes(APng, AInfo) == (AHeader->Width * Bits + 7) / 8;
 }
 
@@ -271,10 +277,19 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
                 for (png_uint_32 Column = 0; Column < Columns; ++Column) {
                     const png_uint_32 X =
                         AHeader.Interlaced ? PNG_COL_FROM_PASS_COL(Column, Pass) : Column;
-                    if (X % Step == 0)
+                    if (X % Step != 0)
+                        continue;
+                    if (AHeader.PackedBits == 0) {
                         std::memcpy(Sampled + std::size_t{X / Step} * ATarget.PixelBytes,
                                     ATarget.Row + std::size_t{Column} * ATarget.PixelBytes,
                                     static_cast<std::size_t>(ATarget.PixelBytes));
+                    } else {
+                        // The leftmost pixel in a byte's highest bits.
+                        const std::size_t Bit = std::size_t{Column} * AHeader.PackedBits;
+                        Sampled[X / Step] = static_cast<uchar>(
+                            ATarget.Row[Bit / 8] >> (8 - AHeader.PackedBits - Bit % 8) &
+                            ((1u << AHeader.PackedBits) - 1));
+                    }
                 }
             }
         }

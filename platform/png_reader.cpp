@@ -21,6 +21,7 @@ namespace {
 constexpr png_uint_32 LargestSide = 1'000'000;
 // The chunks read at all are PLTE and tRNS, under 1 KiB each.
 constexpr png_alloc_size_t LargestChunk = 64 * 1024;
+// A second guard: libpng keeps no text or unknown chunk of ours, as none is read.
 constexpr png_uint_32 MostStoredChunks = 32;
 constexpr std::size_t FileBufferSize = 64 * 1024;
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -283,6 +286,41 @@ QImage::Format ImageFormat(int ABitCount) {
     default:
         return QImage::Format_RGB32;
     }
+}
+
+// A large picture is written once from start to end; in 2 MiB pages that costs one page fault
+// every 2 MiB instead of one every 4 KiB. Measured also where the kernel must first compact
+// fragmented memory, 2 MiB pages were never slower than 4 KiB ones.
+void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
+    constexpr std::uintptr_t HugePage = 2 << 20;
+    const auto Start = reinterpret_cast<std::uintptr_t>(AStart);
+    const std::uintptr_t First = (Start + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t End = (Start + ASize) & ~(HugePage - 1);
+    if (End > First)
+        ::madvise(reinterpret_cast<void *>(First), End - First, MADV_HUGEPAGE);
+}
+
+// A new picture. AZeroed: every pixel index 0 without writing them where the memory comes fresh
+// from the kernel, so that what a run-length file leaves out costs neither time nor memory.
+// The size is checked already.
+QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
+                  bool AZeroed) {
+    const auto Stride = static_cast<std::size_t>(PictureBytes(AWidth, 1, AFormat));
+    const std::size_t Size = Stride * static_cast<std::size_t>(AHeight);
+    void *Start = AZeroed ? std::calloc(Size, 1) : std::malloc(Size);
+    if (Start == nullptr)
+        CheckPictureSize(AWidth, AHeight, AFormat, 0);
+    AskForHugePages(static_cast<std::uint8_t *>(Start), Size);
+    QImage Picture(
+        static_cast<uchar *>(Start), AWidth, AHeight, static_cast<qsizetype>(Stride), AFormat,
+        [](void *AData) { std::free(AData); }, Start);
+    if (Picture.isNull()) {
+        std::free(Start);
+        throw std::bad_alloc();
+    }
+    if (!APalette.isEmpty())
+        Picture.setColorTable(APalette);
+    return Picture;
 }
 
 // 24-bit rows: blue, green, red in the file, red, green, blue in the image; four pixels at a

@@ -12,16 +12,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <sstream>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,18 +218,6 @@ std::string SizeText(std::uint64_t ABytes) {
     return Text;
 }
 
-// A large picture is written once from start to end; in 2 MiB pages that costs one page fault
-// every 2 MiB instead of one every 4 KiB. Measured also where the kernel must first compact
-// fragmented memory, 2 MiB pages were never slower than 4 KiB ones.
-void AskForHugePages(std::uint8_t *AStart, std::size_t ASize) {
-    constexpr std::uintptr_t HugePage = 2 << 20;
-    const auto Start = reinterpret_cast<std::uintptr_t>(AStart);
-    const std::uintptr_t First = (Start + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t End = (Start + ASize) & ~(HugePage - 1);
-    if (End > First)
-        ::madvise(reinterpret_cast<void *>(First), End - First, MADV_HUGEPAGE);
-}
-
 } // namespace
 
 std::uint64_t AvailablePictureMemory() {
@@ -270,26 +255,6 @@ void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format 
     if (Bytes > AMemoryLimit)
         throw EPictureSize("Not enough memory for a " + Size + " picture (" + SizeText(Bytes) +
                            ")");
-}
-
-QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
-                  bool AZeroed) {
-    const auto Stride = static_cast<std::size_t>(PictureBytes(AWidth, 1, AFormat));
-    const std::size_t Size = Stride * static_cast<std::size_t>(AHeight);
-    void *Start = AZeroed ? std::calloc(Size, 1) : std::malloc(Size);
-    if (Start == nullptr)
-        CheckPictureSize(AWidth, AHeight, AFormat, 0);
-    AskForHugePages(static_cast<std::uint8_t *>(Start), Size);
-    QImage Picture(
-        static_cast<uchar *>(Start), AWidth, AHeight, static_cast<qsizetype>(Stride), AFormat,
-        [](void *AData) { std::free(AData); }, Start);
-    if (Picture.isNull()) {
-        std::free(Start);
-        throw std::bad_alloc();
-    }
-    if (!APalette.isEmpty())
-        Picture.setColorTable(APalette);
-    return Picture;
 }
 
 TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound, std::stop_token AStop,

@@ -77,14 +77,6 @@ std::uint64_t PictureBytes(std::int64_t AWidth, std::int64_t AHeight, QImage::Fo
 int SampleStep(QSize ASize, QSize ABound);
 QSize SampledSize(QSize ASize, int AStep);
 
-// A new AWidth x AHeight picture whose size is checked already, with APalette as its colour table
-// when not empty. A large one is asked for in 2 MiB pages, as it is written once from start to
-// end. AZeroed: every pixel index 0 without writing them where the memory comes fresh from the
-// kernel, so that what a run-length file leaves out costs neither time nor memory. Throws
-// EPictureSize when the memory cannot be had.
-QImage NewPicture(int AWidth, int AHeight, QImage::Format AFormat, const QList<QRgb> &APalette,
-                  bool AZeroed);
-
 // Throws EPictureSize, naming the size, unless Qt can make an AWidth x AHeight picture in
 // AFormat that takes at most AMemoryLimit bytes.
 void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat,

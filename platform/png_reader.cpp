@@ -312,9 +312,11 @@ TPictureRead Decode(TPngInput &AInput, const TPictureRequest &ARequest) {
     CheckPictureSize(Kept.width(), Kept.height(), Header.Format, ARequest.MemoryLimit);
     if (ARequest.Stop.stop_requested())
         throw ECancelled();
-    QImage Picture =
-        NewPicture(Kept.width(), Kept.height(), Header.Format,
-                   QList<QRgb>(Header.Colours, Header.Colours + Header.ColourCount), false);
+    QImage Picture(Kept, Header.Format);
+    if (Picture.isNull())
+        CheckPictureSize(Kept.width(), Kept.height(), Header.Format, 0);
+    if (Header.ColourCount > 0)
+        Picture.setColorTable(QList<QRgb>(Header.Colours, Header.Colours + Header.ColourCount));
     const int PixelBytes = Picture.depth() / 8;
     std::vector<png_byte> Row(Header.Step == 1 ? 0
                                                : png_get_rowbytes(Reading.Png(), Reading.Info()));

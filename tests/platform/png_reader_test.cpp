@@ -298,6 +298,25 @@ TEST(PngStopTest, ReadingStopsBetweenRowsWhenAsked) {
     EXPECT_THROW(DecodePng(File.data(), File.size(), {.Stop = Stopped.get_token()}), ECancelled);
 }
 
+// What a worker thread opening a file relies on: progress to the end, and a stop as ECancelled.
+TEST_F(PictureFileTest, OpeningAFileTellsItsProgressAndStopsWhenAsked) {
+    const QString Path = Write("capture.png", PngFile(PngCases()[4], 300, 200));
+    double Last = 0;
+    EXPECT_EQ(LoadPictureFile(Path, {}, {}, [&](double AFraction) { Last = AFraction; }).Size,
+              QSize(300, 200));
+    EXPECT_EQ(Last, 1.0);
+    std::stop_source Stop;
+    try {
+        LoadPictureFile(Path, {}, Stop.get_token(), [&](double AFraction) {
+            if (AFraction > 0.25)
+                Stop.request_stop();
+        });
+        ADD_FAILURE() << "not stopped";
+    } catch (const ECancelled &AError) {
+        EXPECT_STREQ(AError.what(), "Cancelled");
+    }
+}
+
 // What a decoding gave, and how far the peak resident memory rose meanwhile.
 struct TOutcome {
     std::string Result; // the picture's size as "W x H", or the error's message

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Loading board captures with our bitmap reader beside Qt's own QImageReader, on the same
-// files: time per load (Google Benchmark), then the peak memory of one load in a fresh process.
+// Loading board captures, BMP and PNG, with our readers beside Qt's own QImageReader, on the
+// same files: time per load (Google Benchmark), then the peak memory of one load in a fresh
+// process.
 // Then the open dialog's preview of the large captures, and the two page sizes a large picture
 // can be written in, on fresh memory and on memory fragmented first.
 //   bmp_bench                           run everything
@@ -10,6 +11,7 @@
 #include "platform/bmp_reader.h"
 #include "platform/picture_preview.h"
 #include "tools/bmp_writer.h"
+#include "tools/png_writer.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -31,15 +33,25 @@ struct TCapture {
     std::string Name;
     int Width;
     int Height;
-    int BitCount;
+    int BitCount; // PNG: 24 RGB, 8 palette, 1 grey
     bool Rle;
+    bool Png = false;
 };
 
 const std::vector<TCapture> Captures = {
-    {"24-bit 4000x3000", 4000, 3000, 24, false},     {"8-bit 4000x3000", 4000, 3000, 8, false},
-    {"1-bit 4000x3000", 4000, 3000, 1, false},       {"RLE8 4000x3000", 4000, 3000, 8, true},
-    {"24-bit 16000x12000", 16000, 12000, 24, false}, {"8-bit 16000x12000", 16000, 12000, 8, false},
+    {"24-bit 4000x3000", 4000, 3000, 24, false},
+    {"8-bit 4000x3000", 4000, 3000, 8, false},
+    {"1-bit 4000x3000", 4000, 3000, 1, false},
+    {"RLE8 4000x3000", 4000, 3000, 8, true},
+    {"24-bit 16000x12000", 16000, 12000, 24, false},
+    {"8-bit 16000x12000", 16000, 12000, 8, false},
     {"1-bit 16000x12000", 16000, 12000, 1, false},
+    {"PNG RGB 4000x3000", 4000, 3000, 24, false, true},
+    {"PNG palette 4000x3000", 4000, 3000, 8, false, true},
+    {"PNG 1-bit 4000x3000", 4000, 3000, 1, false, true},
+    {"PNG RGB 16000x12000", 16000, 12000, 24, false, true},
+    {"PNG palette 16000x12000", 16000, 12000, 8, false, true},
+    {"PNG 1-bit 16000x12000", 16000, 12000, 1, false, true},
 };
 
 // Something like a board capture: a flat background, horizontal and vertical tracks and square
@@ -67,7 +79,34 @@ std::vector<std::uint32_t> BoardRow(const TCapture &ACapture, int AY) {
     return Row;
 }
 
+void WritePngCapture(const TCapture &ACapture, const std::string &APath) {
+    png::TPicture Picture;
+    Picture.Width = static_cast<std::uint32_t>(ACapture.Width);
+    Picture.Height = static_cast<std::uint32_t>(ACapture.Height);
+    Picture.BitDepth = ACapture.BitCount == 1 ? 1 : 8;
+    Picture.ColourType = ACapture.BitCount == 24  ? png::ctRgb
+                         : ACapture.BitCount == 8 ? png::ctPalette
+                                                  : png::ctGrey;
+    if (ACapture.BitCount == 8)
+        Picture.Palette.assign(std::begin(BoardColours), std::end(BoardColours));
+    Picture.Row = [ACapture](std::uint32_t AY, std::uint16_t *ASamples) {
+        for (const std::uint32_t Value : BoardRow(ACapture, static_cast<int>(AY))) {
+            if (ACapture.BitCount != 24) {
+                *ASamples++ = static_cast<std::uint16_t>(Value);
+                continue;
+            }
+            for (const int Shift : {16, 8, 0})
+                *ASamples++ = static_cast<std::uint16_t>(Value >> Shift & 0xFF);
+        }
+    };
+    std::ofstream(APath, std::ios::binary) << png::EncodeFile(Picture);
+}
+
 void WriteCapture(const TCapture &ACapture, const std::string &APath) {
+    if (ACapture.Png) {
+        WritePngCapture(ACapture, APath);
+        return;
+    }
     bmp::THeader Header;
     Header.Width = ACapture.Width;
     Header.Height = ACapture.Height;
@@ -97,7 +136,7 @@ void WriteCapture(const TCapture &ACapture, const std::string &APath) {
 }
 
 QImage LoadWithQt(const QString &AFileName) {
-    QImageReader Reader(AFileName, "bmp");
+    QImageReader Reader(AFileName, AFileName.endsWith(".png") ? "png" : "bmp");
     return Reader.read();
 }
 
@@ -241,15 +280,19 @@ int main(int AArgc, char **AArgv) {
     for (const TCapture &Capture : Captures) {
         std::string FileName = Capture.Name;
         std::replace(FileName.begin(), FileName.end(), ' ', '-');
-        Paths.push_back(Folder.filePath(QString::fromStdString(FileName + ".bmp")).toStdString());
+        const std::string Extension = Capture.Png ? ".png" : ".bmp";
+        Paths.push_back(
+            Folder.filePath(QString::fromStdString(FileName + Extension)).toStdString());
         WriteCapture(Capture, Paths.back());
         WarmUps.push_back(
-            Folder.filePath(QString::fromStdString("warm-" + FileName + ".bmp")).toStdString());
-        WriteCapture({Capture.Name, 64, 48, Capture.BitCount, Capture.Rle}, WarmUps.back());
+            Folder.filePath(QString::fromStdString("warm-" + FileName + Extension)).toStdString());
+        WriteCapture({Capture.Name, 64, 48, Capture.BitCount, Capture.Rle, Capture.Png},
+                     WarmUps.back());
     }
     for (std::size_t I = 0; I < Captures.size(); ++I) {
         const QString Path = QString::fromStdString(Paths[I]);
-        const bool Slow = Captures[I].Width > 4000 && Captures[I].BitCount != 1;
+        const bool Slow =
+            Captures[I].Width > 4000 && (Captures[I].BitCount != 1 || Captures[I].Png);
         for (const std::string Reader : {"LoadPictureFile", "QImageReader"}) {
             auto *Benchmark = benchmark::RegisterBenchmark(
                 (Reader + "/" + Captures[I].Name).c_str(),
@@ -304,11 +347,11 @@ int main(int AArgc, char **AArgv) {
     benchmark::Shutdown();
 
     std::printf("\nPeak memory of one load in a fresh process (growth of the peak RSS, kB)\n");
-    std::printf("%-20s %12s %12s %12s %12s\n", "File", "ours", "ours image", "Qt", "Qt image");
+    std::printf("%-24s %12s %12s %12s %12s\n", "File", "ours", "ours image", "Qt", "Qt image");
     for (std::size_t I = 0; I < Captures.size(); ++I) {
         const auto Ours = PeakMemory(AArgv[0], "ours", WarmUps[I], Paths[I]);
         const auto Qt = PeakMemory(AArgv[0], "qt", WarmUps[I], Paths[I]);
-        std::printf("%-20s %12ld %12ld %12ld %12ld\n", Captures[I].Name.c_str(), Ours.first,
+        std::printf("%-24s %12ld %12ld %12ld %12ld\n", Captures[I].Name.c_str(), Ours.first,
                     Ours.second, Qt.first, Qt.second);
     }
     std::printf("\nPeak memory of one preview in a fresh process (kB)\n");
@@ -316,7 +359,7 @@ int main(int AArgc, char **AArgv) {
         if (Captures[I].Width <= 4000)
             continue;
         const auto Preview = PeakMemory(AArgv[0], "preview", WarmUps[I], Paths[I]);
-        std::printf("%-20s %12ld %12ld\n", Captures[I].Name.c_str(), Preview.first, Preview.second);
+        std::printf("%-24s %12ld %12ld\n", Captures[I].Name.c_str(), Preview.first, Preview.second);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -82,47 +83,113 @@ std::uint64_t ReadNumber(const std::filesystem::path &APath) {
     }
 }
 
-// What memory.max leaves above memory.current, in the process's cgroup v2 and each one above it.
-std::uint64_t CgroupMemoryLeft() {
-    std::ifstream Groups("/proc/self/cgroup");
-    std::string Line, Group;
-    while (std::getline(Groups, Line))
-        if (Line.rfind("0::", 0) == 0)
-            Group = Line.substr(3);
-    if (Group.empty())
+// The value of AKey ("inactive_file 12345") in a memory.stat file; 0 when missing.
+std::uint64_t StatValue(const std::filesystem::path &APath, const std::string &AKey) {
+    std::ifstream File(APath);
+    std::string Key;
+    std::uint64_t Value = 0;
+    while (File >> Key >> Value)
+        if (Key == AKey)
+            return Value;
+    return 0;
+}
+
+// What ALimit leaves beside AUsed bytes in use, of which AReclaimable the kernel can drop
+// (file pages not used lately).
+std::uint64_t Left(std::uint64_t ALimit, std::uint64_t AUsed, std::uint64_t AReclaimable) {
+    if (ALimit == Unlimited)
         return Unlimited;
-    // The cgroup2 mount: "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS... - cgroup2 ...".
-    std::ifstream Mounts("/proc/self/mountinfo");
-    std::filesystem::path MountPoint;
-    std::string Root;
+    const std::uint64_t Used = AUsed == Unlimited ? 0 : AUsed - std::min(AUsed, AReclaimable);
+    return Used > ALimit ? 0 : ALimit - Used;
+}
+
+bool HasItem(const std::string &AList, const std::string &AItem) {
+    std::istringstream Items(AList);
+    std::string Item;
+    while (std::getline(Items, Item, ','))
+        if (Item == AItem)
+            return true;
+    return false;
+}
+
+// Where AGroup (a path inside the hierarchy) lies: the mount point of the file-system type AType
+// that carries AOption among its options (any when empty), and the group's path under it; found
+// in the text of /proc/self/mountinfo: "ID PARENT MAJ:MIN ROOT MOUNTPOINT ... - TYPE SOURCE
+// OPTIONS".
+struct TGroupPlace {
+    std::filesystem::path MountPoint; // empty: not mounted
+    std::filesystem::path Relative;
+};
+
+TGroupPlace GroupPlace(const std::string &AMountInfo, const std::string &AType,
+                       const std::string &AOption, const std::string &AGroup) {
+    std::istringstream Mounts(AMountInfo);
+    std::string Line;
     while (std::getline(Mounts, Line)) {
         const auto Separator = Line.find(" - ");
-        if (Separator == std::string::npos || Line.compare(Separator + 3, 8, "cgroup2 ") != 0)
+        if (Separator == std::string::npos)
             continue;
-        std::istringstream Fields(Line);
-        std::string Id, Parent, Device, Point;
+        std::istringstream Fields(Line), After(Line.substr(Separator + 3));
+        std::string Id, Parent, Device, Root, Point, Type, Source, Options;
         Fields >> Id >> Parent >> Device >> Root >> Point;
-        MountPoint = Point;
-        break;
+        After >> Type >> Source >> Options;
+        if (Type != AType || (!AOption.empty() && !HasItem(Options, AOption)) ||
+            AGroup.rfind(Root, 0) != 0)
+            continue;
+        return {Point, std::filesystem::path(AGroup.substr(Root.size())).relative_path()};
     }
-    if (MountPoint.empty() || Group.rfind(Root, 0) != 0)
-        return Unlimited;
-    const std::filesystem::path Relative =
-        std::filesystem::path(Group.substr(Root.size())).relative_path();
-    std::filesystem::path Folder = Relative.empty() ? MountPoint : MountPoint / Relative;
+    return {};
+}
+
+} // namespace
+
+std::uint64_t ControlGroupMemoryLeft(const std::string &ACgroups, const std::string &AMountInfo) {
+    std::istringstream Groups(ACgroups);
+    std::string Line;
     std::uint64_t Least = Unlimited;
-    for (;;) {
-        const std::uint64_t Maximum = ReadNumber(Folder / "memory.max");
-        if (Maximum != Unlimited) {
-            std::uint64_t Current = ReadNumber(Folder / "memory.current");
-            Current = Current == Unlimited ? 0 : Current;
-            Least = std::min(Least, Current > Maximum ? 0 : Maximum - Current);
+    while (std::getline(Groups, Line)) {
+        // "HIERARCHY:CONTROLLERS:PATH"; cgroup v2 is "0::PATH".
+        const auto First = Line.find(':'), Second = Line.find(':', First + 1);
+        if (First == std::string::npos || Second == std::string::npos)
+            continue;
+        const std::string Controllers = Line.substr(First + 1, Second - First - 1);
+        const std::string Group = Line.substr(Second + 1);
+        if (Line.compare(0, Second + 1, "0::") == 0) {
+            // memory.max holds for the group and everything under it, at every level.
+            const TGroupPlace Place = GroupPlace(AMountInfo, "cgroup2", "", Group);
+            if (Place.MountPoint.empty())
+                continue;
+            for (std::filesystem::path Relative = Place.Relative;;
+                 Relative = Relative.parent_path()) {
+                const std::filesystem::path Folder = Place.MountPoint / Relative;
+                Least = std::min(Least, Left(ReadNumber(Folder / "memory.max"),
+                                             ReadNumber(Folder / "memory.current"),
+                                             StatValue(Folder / "memory.stat", "inactive_file")));
+                if (Relative.empty())
+                    break;
+            }
+        } else if (HasItem(Controllers, "memory")) {
+            // cgroup v1: the group's own limit, or a tighter one above it, against its usage.
+            const TGroupPlace Place = GroupPlace(AMountInfo, "cgroup", "memory", Group);
+            if (Place.MountPoint.empty())
+                continue;
+            const std::filesystem::path Folder = Place.MountPoint / Place.Relative;
+            const std::uint64_t Above =
+                StatValue(Folder / "memory.stat", "hierarchical_memory_limit");
+            Least = std::min(Least, Left(std::min(ReadNumber(Folder / "memory.limit_in_bytes"),
+                                                  Above == 0 ? Unlimited : Above),
+                                         ReadNumber(Folder / "memory.usage_in_bytes"),
+                                         StatValue(Folder / "memory.stat", "total_inactive_file")));
         }
-        if (Folder == MountPoint || Folder.parent_path() == Folder)
-            break;
-        Folder = Folder.parent_path();
     }
     return Least;
+}
+
+namespace {
+
+std::string FileText(const char *APath) {
+    std::ifstream File(APath);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
 // What RLIMIT_AS leaves beside the address space in use.
@@ -154,7 +221,10 @@ std::string SizeText(std::uint64_t ABytes) {
 } // namespace
 
 std::uint64_t AvailablePictureMemory() {
-    return std::min({MemAvailable(), CgroupMemoryLeft(), AddressSpaceLeft()});
+    return std::min(
+        {MemAvailable(),
+         ControlGroupMemoryLeft(FileText("/proc/self/cgroup"), FileText("/proc/self/mountinfo")),
+         AddressSpaceLeft()});
 }
 
 std::uint64_t PictureBytes(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat) {
@@ -187,7 +257,8 @@ void CheckPictureSize(std::int64_t AWidth, std::int64_t AHeight, QImage::Format 
                            ")");
 }
 
-TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound, std::stop_token AStop) {
+TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound, std::stop_token AStop,
+                             std::function<void(double AFraction)> AProgress) {
     const QByteArray Name = QFile::encodeName(AFileName);
     // Looked at before opening, so that opening a device or a named pipe has no effect; opened
     // non-blocking, so that one put in place meanwhile cannot hang the program either.
@@ -199,16 +270,14 @@ TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound, std::stop_t
     const TFileHandle File(Handle);
     CheckRegularFile(AFileName, ::fstat(Handle, &Status), Status);
     ::posix_fadvise(Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const TPictureRequest Request{
-        .MemoryLimit = AvailablePictureMemory(), .Bound = ABound, .Stop = std::move(AStop)};
+    const TPictureRequest Request{.MemoryLimit = AvailablePictureMemory(),
+                                  .Bound = ABound,
+                                  .Stop = std::move(AStop),
+                                  .Progress = std::move(AProgress)};
     // The content decides, not the name: a PNG is a PNG whatever it is called.
     std::array<char, 8> Head{};
     if (::pread(Handle, Head.data(), Head.size(), 0) == static_cast<ssize_t>(Head.size()) &&
-        HasPngSignature(Head.data(), Head.size())) {
-        QFile Png;
-        if (!Png.open(Handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            CannotOpen(AFileName, EIO);
-        return DecodePng(Png, Request);
-    }
+        HasPngSignature(Head.data(), Head.size()))
+        return ReadPngFile(Handle, Request);
     return ReadBitmapFile(Handle, static_cast<std::uint64_t>(Status.st_size), Request);
 }

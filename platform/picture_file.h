@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 
 // The file cannot be opened for reading, or is no regular file.
 class EFOpenError : public std::runtime_error {
@@ -35,7 +37,10 @@ struct TPictureRequest {
     // Empty: the whole picture. Otherwise a sample, every n-th row and column from the top-left
     // pixel, that fits in Bound.
     QSize Bound{};
+    // Asked between rows; a stop request ends the reading with ECancelled.
     std::stop_token Stop{};
+    // Told the fraction read (0 to 1) between rows, from the reading thread; must not throw.
+    std::function<void(double AFraction)> Progress{};
 };
 
 // The picture read, or its sample, and the size of the whole picture.
@@ -46,14 +51,23 @@ struct TPictureRead {
 
 // Reads a picture file as "Open BMP" opens it: a file that begins with the PNG signature as a
 // PNG, every other file as a Windows BMP, whatever its name's extension; an empty file is an
-// empty picture. Only regular files are read. ABound and AStop as in
-// TPictureRequest; the memory limit is what AvailablePictureMemory gives.
+// empty picture. Only regular files are read. ABound, AStop and AProgress as in
+// TPictureRequest; the memory limit is what AvailablePictureMemory gives. Safe to run on a
+// worker thread: a stop request gives ECancelled, every failure its own message.
 TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound = {},
-                             std::stop_token AStop = {});
+                             std::stop_token AStop = {},
+                             std::function<void(double AFraction)> AProgress = {});
 
 // The bytes a new picture can take now: the least of the system's available memory, what the
-// process's control groups (v2) still allow, and what its address-space limit leaves.
+// process's control groups still allow, and what its address-space limit leaves.
 std::uint64_t AvailablePictureMemory();
+
+// What the memory limits of the control groups that ACgroups (the text of /proc/self/cgroup)
+// names still allow, found through AMountInfo (the text of /proc/self/mountinfo). cgroup v2:
+// at the group and each one above it, memory.max less memory.current, not counting the file
+// pages the kernel can drop (inactive_file of memory.stat), as MemAvailable does not either.
+// cgroup v1: the group's limit (or a tighter one above it) less its usage, counted alike.
+std::uint64_t ControlGroupMemoryLeft(const std::string &ACgroups, const std::string &AMountInfo);
 
 // The bytes an AWidth x AHeight picture in AFormat takes, each row padded to 32 bits.
 std::uint64_t PictureBytes(std::int64_t AWidth, std::int64_t AHeight, QImage::Format AFormat);

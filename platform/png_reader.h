@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <stdexcept>
 
-class QIODevice;
-
-// A PNG file that is cut short, damaged (a wrong CRC, a bad header) or that Qt's reader cannot
-// decode.
+// A PNG file that is cut short, damaged (a wrong CRC, a bad header, damaged pixel data) or that
+// libpng refuses.
 class EInvalidPng : public std::runtime_error {
 public:
     EInvalidPng() : std::runtime_error("PNG image is not valid") {}
@@ -18,10 +16,16 @@ public:
 // AHead begins with the eight bytes every PNG file begins with.
 bool HasPngSignature(const char *AHead, std::size_t ASize);
 
-// Decodes the PNG that ADevice holds, with Qt's reader. Palette pictures stay indexed (1-bit
-// Format_Mono, 2- to 8-bit Format_Indexed8) and grey ones grey; 16-bit samples become 8-bit.
-// The size is read from the header first: a picture that would take more than the request's
-// memory limit fails with EPictureSize before anything is allocated, and Qt's own allocation
-// limit is raised to let every picture under that limit through. A bounded request gives every
-// n-th row and column, as the bitmap reader samples.
-TPictureRead DecodePng(QIODevice &ADevice, const TPictureRequest &ARequest);
+// Decodes a PNG held in memory, or read from the open file AHandle from its first byte, with
+// libpng. Palette pictures stay indexed (1-bit Format_Mono, 2- to 8-bit Format_Indexed8), grey
+// ones grey (1-bit Format_Mono, 2- and 4-bit or with a transparent grey Format_Indexed8 over a
+// grey ramp, else Format_Grayscale8); 16-bit samples are scaled to 8 bits; colour pictures are
+// Format_RGB32, or Format_ARGB32 with alpha or a transparent colour.
+// Only the chunks a picture needs are read (IHDR, PLTE, tRNS, IDAT, IEND); text, colour profiles
+// and every other chunk are skipped without being decompressed. The size is checked against the
+// request's memory limit (EPictureSize) before any pixel is decoded. Rows are decoded one at a
+// time into the picture: a bounded request keeps every n-th row and column while decoding, so
+// that only the sample is ever held. Between rows the request's stop is honoured (ECancelled)
+// and its progress told. Safe to run on any thread, one file per call.
+TPictureRead DecodePng(const char *AData, std::size_t ASize, const TPictureRequest &ARequest);
+TPictureRead ReadPngFile(int AHandle, const TPictureRequest &ARequest);

@@ -20,7 +20,7 @@ tavrel_install_packages() {
 # What building and running the program needs.
 TAVREL_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev libcups2-dev
+    qt6-base-dev libgl-dev libcups2-dev libpng-dev
     fonts-wine
 )
 

@@ -1,23 +1,46 @@
 // SPDX-License-Identifier: MIT
 #include "platform/picture_file.h"
+#include "platform/picture_preview.h"
 #include "platform/png_reader.h"
+#include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
 #include "tests/platform/load_error.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tools/bmp_writer.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
 const char *const NotValid = "PNG image is not valid";
 const char *const OutOfMemory = "Not enough memory for a 1000000 x 1000000 picture (3.6 TiB)";
+constexpr std::uint64_t Plenty = 16ull << 30;
+
+QImage Decoded(const std::string &AFile, const TPictureRequest &ARequest = {}) {
+    return DecodePng(AFile.data(), AFile.size(), ARequest).Picture;
+}
+
+// AFile with AChunks put before its first chunk of type ABefore.
+std::string Inserted(const std::string &AFile, const std::string &AChunks,
+                     const char *ABefore = "IDAT") {
+    const std::size_t At = AFile.find(ABefore) - 4;
+    return AFile.substr(0, At) + AChunks + AFile.substr(At);
+}
+
+std::string Compressed(const std::string &AData) {
+    uLongf Size = compressBound(static_cast<uLong>(AData.size()));
+    std::string Result(Size, '\0');
+    compress2(reinterpret_cast<Bytef *>(Result.data()), &Size,
+              reinterpret_cast<const Bytef *>(AData.data()), static_cast<uLong>(AData.size()), 9);
+    Result.resize(Size);
+    return Result;
+}
 
 class PictureFileTest : public ::testing::Test {
 protected:
@@ -38,8 +61,110 @@ TEST_P(PngCaseTest, OpensWithItsPixelsAndKeepsItsKind) {
     EXPECT_EQ(Picture.convertToFormat(QImage::Format_ARGB32), PngPicture(Case, 37, 23));
 }
 
+// A sample holds the whole picture's pixels at every Step-th row and column from the top-left,
+// whether the rows come in order or pass by pass.
+TEST_P(PngCaseTest, ASampleKeepsEveryNthRowAndColumn) {
+    const TPngCase &Case = GetParam();
+    const QImage Whole = PngPicture(Case, 37, 23);
+    const std::string File = PngFile(Case, 37, 23);
+    for (const auto &[Bound, Step] : {std::pair{QSize(5, 5), 8}, std::pair{QSize(20, 12), 2},
+                                      std::pair{QSize(1, 1), 37}, std::pair{QSize(37, 23), 1}}) {
+        const TPictureRead Read = DecodePng(File.data(), File.size(), {.Bound = Bound});
+        EXPECT_EQ(Read.Size, QSize(37, 23));
+        const QImage Sample = Read.Picture.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(Sample.size(), SampledSize(QSize(37, 23), Step)) << Step;
+        for (int Y = 0; Y < Sample.height(); ++Y)
+            for (int X = 0; X < Sample.width(); ++X)
+                ASSERT_EQ(Sample.pixel(X, Y), Whole.pixel(X * Step, Y * Step))
+                    << "step " << Step << " at " << X << ", " << Y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PngCases, PngCaseTest, ::testing::ValuesIn(PngCases()),
                          [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+// A picture of four pixels in one row, of the samples given.
+std::string FourPixels(std::uint8_t AColourType, std::uint8_t ABitDepth,
+                       std::vector<std::uint16_t> ASamples,
+                       std::vector<std::uint32_t> APalette = {}) {
+    png::TPicture Picture;
+    Picture.Width = 4;
+    Picture.Height = 1;
+    Picture.ColourType = AColourType;
+    Picture.BitDepth = ABitDepth;
+    Picture.Palette = std::move(APalette);
+    Picture.Row = [ASamples](std::uint32_t, std::uint16_t *AOut) {
+        std::copy(ASamples.begin(), ASamples.end(), AOut);
+    };
+    return png::EncodeFile(Picture);
+}
+
+TEST(PngTransparencyTest, ATransparentColourKeepsThePicturesKind) {
+    const struct {
+        const char *Name;
+        std::string File;
+        std::string Transparency; // the tRNS chunk's data
+        QImage::Format Kept;
+        std::vector<QRgb> Pixels;
+    } Cases[] = {
+        {"palette2",
+         FourPixels(png::ctPalette, 2, {0, 1, 2, 3}, {0, 0xFF0000, 0x00FF00, 0x0000FF}),
+         std::string("\x00\x80", 2),
+         QImage::Format_Indexed8,
+         {qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 0x80), qRgb(0, 255, 0), qRgb(0, 0, 255)}},
+        {"palette1",
+         FourPixels(png::ctPalette, 1, {0, 1, 1, 0}, {0, 0xFFFFFF}),
+         std::string("\xff\x00", 2),
+         QImage::Format_Mono,
+         {qRgb(0, 0, 0), qRgba(255, 255, 255, 0), qRgba(255, 255, 255, 0), qRgb(0, 0, 0)}},
+        {"grey1",
+         FourPixels(png::ctGrey, 1, {0, 1, 0, 1}),
+         std::string("\x00\x01", 2),
+         QImage::Format_Mono,
+         {qRgb(0, 0, 0), qRgba(255, 255, 255, 0), qRgb(0, 0, 0), qRgba(255, 255, 255, 0)}},
+        {"grey8",
+         FourPixels(png::ctGrey, 8, {5, 6, 0, 255}),
+         std::string("\x00\x05", 2),
+         QImage::Format_Indexed8,
+         {qRgba(5, 5, 5, 0), qRgb(6, 6, 6), qRgb(0, 0, 0), qRgb(255, 255, 255)}},
+        {"grey16",
+         FourPixels(png::ctGrey, 16, {0x1234, 0x1235, 0, 0xFFFF}),
+         std::string("\x12\x34", 2),
+         QImage::Format_ARGB32,
+         {qRgba(18, 18, 18, 0), qRgb(18, 18, 18), qRgb(0, 0, 0), qRgb(255, 255, 255)}},
+        {"rgb8",
+         FourPixels(png::ctRgb, 8, {1, 2, 3, 1, 2, 4, 0, 0, 0, 255, 255, 255}),
+         std::string("\x00\x01\x00\x02\x00\x03", 6),
+         QImage::Format_ARGB32,
+         {qRgba(1, 2, 3, 0), qRgb(1, 2, 4), qRgb(0, 0, 0), qRgb(255, 255, 255)}},
+        // The transparent colour is matched on all 16 bits, before scaling.
+        {"rgb16",
+         FourPixels(
+             png::ctRgb, 16,
+             {0x0101, 0x0202, 0x0303, 0x0101, 0x0202, 0x0304, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF}),
+         std::string("\x01\x01\x02\x02\x03\x03", 6),
+         QImage::Format_ARGB32,
+         {qRgba(1, 2, 3, 0), qRgb(1, 2, 3), qRgb(0, 0, 0), qRgb(255, 255, 255)}},
+    };
+    for (const auto &Case : Cases) {
+        const QImage Picture = Decoded(Inserted(Case.File, png::Chunk("tRNS", Case.Transparency)));
+        EXPECT_EQ(Picture.format(), Case.Kept) << Case.Name;
+        const QImage Argb = Picture.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(Argb.size(), QSize(4, 1)) << Case.Name;
+        for (int X = 0; X < 4; ++X)
+            EXPECT_EQ(Argb.pixel(X, 0), Case.Pixels[static_cast<std::size_t>(X)])
+                << Case.Name << " pixel " << X;
+    }
+}
+
+TEST(PngPaletteTest, AnIndexPastThePaletteIsBlack) {
+    const QImage Picture =
+        Decoded(FourPixels(png::ctPalette, 2, {0, 1, 2, 3}, {0xFFFFFF, 0x102030}));
+    ASSERT_EQ(Picture.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(Picture.colorCount(), 4);
+    EXPECT_EQ(Picture.pixel(1, 0), qRgb(0x10, 0x20, 0x30));
+    EXPECT_EQ(Picture.pixel(3, 0), qRgb(0, 0, 0));
+}
 
 TEST_F(PictureFileTest, TheContentDecidesNotTheName) {
     const TPngCase &Rgb = PngCases()[7];
@@ -88,6 +213,8 @@ TEST_F(PictureFileTest, DamagedFilesAreRefusedWithAClearMessage) {
                                     Good.substr(IdatData + IdatSize + 4);
     std::string BadHeaderCrc = Good;
     BadHeaderCrc[8 + 8 + 13] ^= 0x01;
+    std::string BadPaletteCrc = PngFile(PngCases()[3], 8, 8);
+    BadPaletteCrc[BadPaletteCrc.find("PLTE") + 4 + 256 * 3] ^= 0x01;
 
     const struct {
         const char *Name;
@@ -101,6 +228,9 @@ TEST_F(PictureFileTest, DamagedFilesAreRefusedWithAClearMessage) {
         {"wrong IDAT CRC", BadIdatCrc, NotValid},
         {"damaged pixel data", BadIdatData, NotValid},
         {"wrong IHDR CRC", BadHeaderCrc, NotValid},
+        {"wrong PLTE CRC", BadPaletteCrc, NotValid},
+        {"palette picture without a palette", WithHeader(4, 4, 8, png::ctPalette), NotValid},
+        {"an unknown critical chunk", Inserted(Good, png::Chunk("CRIT", "x")), NotValid},
         {"RGB of 4 bits", WithHeader(4, 4, 4, png::ctRgb), NotValid},
         {"no width", WithHeader(0, 4, 8, png::ctRgb), NotValid},
         {"wider than PNG readers take", WithHeader(1'000'001, 1, 8, png::ctRgb), NotValid},
@@ -111,44 +241,314 @@ TEST_F(PictureFileTest, DamagedFilesAreRefusedWithAClearMessage) {
 }
 
 TEST(PngMemoryTest, ThePictureMustFitBeforeItIsDecoded) {
-    // 1000 x 1000 RGB takes 4 bytes a pixel in memory; 16-bit grey 2 while decoded and 1 after.
+    // 1000 x 1000 RGB takes 4 bytes a pixel in memory; 16-bit grey is scaled row by row to the
+    // one byte a pixel it keeps.
     for (const auto &[Case, Bytes] :
-         {std::pair{PngCases()[7], 4'000'000u}, std::pair{PngCases()[6], 3'000'000u}}) {
-        QByteArray File = QByteArray::fromStdString(PngFile(Case, 1000, 1000));
-        QBuffer Tight(&File), Enough(&File);
-        ASSERT_TRUE(Tight.open(QIODevice::ReadOnly) && Enough.open(QIODevice::ReadOnly));
+         {std::pair{PngCases()[7], 4'000'000u}, std::pair{PngCases()[6], 1'000'000u}}) {
+        const std::string File = PngFile(Case, 1000, 1000);
         try {
-            DecodePng(Tight, {.MemoryLimit = Bytes - 1});
+            Decoded(File, {.MemoryLimit = Bytes - 1});
             ADD_FAILURE() << Case.Name << ": no error";
         } catch (const std::exception &AError) {
             EXPECT_THAT(AError.what(),
                         ::testing::StartsWith("Not enough memory for a 1000 x 1000 picture ("))
                 << Case.Name;
         }
-        EXPECT_EQ(DecodePng(Enough, {.MemoryLimit = Bytes}).Picture.size(), QSize(1000, 1000))
-            << Case.Name;
+        EXPECT_EQ(Decoded(File, {.MemoryLimit = Bytes}).size(), QSize(1000, 1000)) << Case.Name;
     }
 }
 
-TEST_F(PictureFileTest, ALargeCaptureOpensPastQtsAllocationLimit) {
-    // 16000 x 12000 RGB is 768 MB in memory, above Qt's default limit (128 MiB in Qt 6.4,
-    // 256 MiB later).
-    const int DefaultLimit = QImageReader::allocationLimit();
-    ASSERT_GT(DefaultLimit, 0);
-    ASSERT_LT(DefaultLimit, 768);
-    png::TPicture Large;
-    Large.Width = 16000;
-    Large.Height = 12000;
-    Large.Row = [](std::uint32_t AY, std::uint16_t *ASamples) {
-        for (std::uint32_t X = 0; X < 16000; ++X, ASamples += 3)
-            ASamples[0] = ASamples[1] = ASamples[2] = (X / 100 + AY / 100) % 2 == 0 ? 0 : 160;
+// Reading tells its progress between rows and stops there when asked.
+TEST(PngStopTest, ReadingStopsBetweenRowsWhenAsked) {
+    for (const TPngCase &Case : {PngCases()[7], PngCases()[8]}) // rgb8, rgb8_interlaced
+        for (const QSize Bound : {QSize(), QSize(10, 10)}) {
+            const std::string File = PngFile(Case, 200, 100);
+            const std::string Where = std::string(Case.Name) + (Bound.isEmpty() ? "" : " sampled");
+            std::vector<double> Told;
+            const TPictureRead Read = DecodePng(
+                File.data(), File.size(),
+                {.Bound = Bound, .Progress = [&](double AFraction) { Told.push_back(AFraction); }});
+            EXPECT_EQ(Read.Size, QSize(200, 100));
+            ASSERT_FALSE(Told.empty()) << Where;
+            EXPECT_TRUE(std::is_sorted(Told.begin(), Told.end())) << Where;
+            EXPECT_GT(Told.front(), 0) << Where;
+            EXPECT_EQ(Told.back(), 1.0) << Where;
+
+            std::stop_source Stop;
+            Told.clear();
+            try {
+                DecodePng(
+                    File.data(), File.size(),
+                    {.Bound = Bound, .Stop = Stop.get_token(), .Progress = [&](double AFraction) {
+                         Told.push_back(AFraction);
+                         if (AFraction >= 0.5)
+                             Stop.request_stop();
+                     }});
+                ADD_FAILURE() << Where << ": not stopped";
+            } catch (const ECancelled &) {
+            }
+            ASSERT_FALSE(Told.empty()) << Where;
+            EXPECT_GE(Told.back(), 0.5) << Where;
+            EXPECT_LT(Told.back(), 0.52) << Where << ": stopped at the next row";
+        }
+    // Asked before reading: nothing is decoded.
+    std::stop_source Stopped;
+    Stopped.request_stop();
+    const std::string File = PngFile(PngCases()[7], 20, 10);
+    EXPECT_THROW(DecodePng(File.data(), File.size(), {.Stop = Stopped.get_token()}), ECancelled);
+}
+
+// What a worker thread opening a file relies on: progress to the end, and a stop as ECancelled.
+TEST_F(PictureFileTest, OpeningAFileTellsItsProgressAndStopsWhenAsked) {
+    const QString Path = Write("capture.png", PngFile(PngCases()[4], 300, 200));
+    double Last = 0;
+    EXPECT_EQ(LoadPictureFile(Path, {}, {}, [&](double AFraction) { Last = AFraction; }).Size,
+              QSize(300, 200));
+    EXPECT_EQ(Last, 1.0);
+    std::stop_source Stop;
+    try {
+        LoadPictureFile(Path, {}, Stop.get_token(), [&](double AFraction) {
+            if (AFraction > 0.25)
+                Stop.request_stop();
+        });
+        ADD_FAILURE() << "not stopped";
+    } catch (const ECancelled &AError) {
+        EXPECT_STREQ(AError.what(), "Cancelled");
+    }
+}
+
+// What a decoding gave, and how far the peak resident memory rose meanwhile.
+struct TOutcome {
+    std::string Result; // the picture's size as "W x H", or the error's message
+    long GrowthKilobytes;
+};
+
+long PeakKilobytes() {
+    rusage Usage{};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_maxrss;
+}
+
+// Runs AOpen in a child process of its own, so that the growth of its peak memory is this
+// reading's alone.
+TOutcome ReadInChild(const std::function<QImage()> &AOpen) {
+    const auto Text = RunInChild([&] {
+        const long Before = PeakKilobytes();
+        std::string Result;
+        try {
+            const QImage Picture = AOpen();
+            Result = std::to_string(Picture.width()) + " x " + std::to_string(Picture.height());
+        } catch (const std::exception &AError) {
+            Result = AError.what();
+        }
+        return std::to_string(PeakKilobytes() - Before) + " " + Result;
+    });
+    const auto Space = Text ? Text->find(' ') : std::string::npos;
+    if (Space == std::string::npos)
+        return {"the child failed", 0};
+    return {Text->substr(Space + 1), std::stol(Text->substr(0, Space))};
+}
+
+// A large capture: stripes of AColourType's values, ten rows and columns wide.
+std::string Stripes(std::uint32_t AWidth, std::uint32_t AHeight, std::uint8_t AColourType,
+                    std::uint8_t ABitDepth, bool AInterlaced = false) {
+    png::TPicture Picture;
+    Picture.Width = AWidth;
+    Picture.Height = AHeight;
+    Picture.ColourType = AColourType;
+    Picture.BitDepth = ABitDepth;
+    Picture.Interlaced = AInterlaced;
+    const std::uint32_t Values = ABitDepth >= 8 ? 256 : 1u << ABitDepth;
+    if (AColourType == png::ctPalette)
+        for (std::uint32_t I = 0; I < Values; ++I)
+            Picture.Palette.push_back(png_test::PaletteColour(I));
+    const int Channels = png::Channels(AColourType);
+    Picture.Row = [=](std::uint32_t AY, std::uint16_t *ASamples) {
+        for (std::uint32_t X = 0; X < AWidth; ++X)
+            for (int C = 0; C < Channels; ++C)
+                *ASamples++ = static_cast<std::uint16_t>((X / 10 + AY / 10 + C) % Values);
     };
-    const QImage Picture = LoadPictureFile(Write("large.png", png::EncodeFile(Large))).Picture;
-    ASSERT_EQ(Picture.size(), QSize(16000, 12000));
-    EXPECT_EQ(Picture.format(), QImage::Format_RGB32);
-    EXPECT_EQ(Picture.pixel(15999, 11999), qRgb(0, 0, 0));
-    EXPECT_EQ(Picture.pixel(15800, 11999), qRgb(160, 160, 160));
-    EXPECT_EQ(QImageReader::allocationLimit(), DefaultLimit) << "raised for the one read only";
+    return png::EncodeFile(Picture);
+}
+
+// A small capture with compressed text or a colour profile that would take ABytes each when
+// inflated, ACount times; before the pixels or after them.
+std::string Bomb(const char *AType, std::size_t ABytes, int ACount, bool AAfterThePixels = false) {
+    const std::string Type = AType;
+    const std::string Inflated = Compressed(std::string(ABytes, 'a'));
+    std::string Data;
+    if (Type == "zTXt")
+        Data = std::string("Comment\0\0", 9) + Inflated;
+    else if (Type == "iTXt")
+        Data = std::string("Comment\0\1\0\0\0", 12) + Inflated;
+    else
+        Data = std::string("Profile\0\0", 9) + Inflated; // iCCP
+    std::string Chunks;
+    for (int I = 0; I < ACount; ++I)
+        Chunks += png::Chunk(AType, Data);
+    return Inserted(PngFile(PngCases()[7], 64, 48), Chunks, AAfterThePixels ? "IEND" : "IDAT");
+}
+
+// Each file is made by the test that reads it, so that listing the tests makes none.
+struct THostile {
+    const char *Name;
+    std::function<std::string()> File;
+    std::uint64_t MemoryLimit;
+    std::string Result;
+    long MostKilobytes; // of growth of the peak memory
+};
+
+void PrintTo(const THostile &AHostile, std::ostream *AStream) {
+    *AStream << AHostile.Name;
+}
+
+// 8000 x 6000: 6 MB at one bit a pixel, 48 MB at eight, over Qt's 128 MiB limit as Qt's reader
+// counted them (32 bits a pixel). 5800 x 5800 at eight bits: 33.6 MB.
+std::string Grey8() {
+    return Stripes(8000, 6000, png::ctGrey, 8);
+}
+std::string Grey1() {
+    return Stripes(8000, 6000, png::ctGrey, 1);
+}
+
+std::vector<THostile> Hostiles() {
+    constexpr long Slack = 8 << 10;
+    return {
+        {"Grey1Over33Megapixels", Grey1, 6'000'000, "8000 x 6000", 6'000 + Slack},
+        {"Grey1OneBytePastTheMemoryLimit", Grey1, 5'999'999,
+         "Not enough memory for a 8000 x 6000 picture (5.7 MiB)", Slack},
+        {"Palette1InterlacedOver33Megapixels",
+         [] { return Stripes(8000, 6000, png::ctPalette, 1, true); }, 6'000'000, "8000 x 6000",
+         6'000 + Slack},
+        {"Grey8Over33Megapixels", Grey8, 48'000'000, "8000 x 6000", 47'000 + Slack},
+        {"Grey8OneBytePastTheMemoryLimit", Grey8, 47'999'999,
+         "Not enough memory for a 8000 x 6000 picture (45.8 MiB)", Slack},
+        {"Palette8Over33Megapixels", [] { return Stripes(5800, 5800, png::ctPalette, 8); },
+         33'640'000, "5800 x 5800", 33'000 + Slack},
+        {"Grey16ScaledRowByRow", [] { return Stripes(3000, 2000, png::ctGrey, 16); }, 6'000'000,
+         "3000 x 2000", 6'000 + Slack},
+        {"Grey8CutHalfway",
+         [] {
+             const std::string File = Grey8();
+             return File.substr(0, File.size() / 2);
+         },
+         Plenty, NotValid, 47'000 + Slack},
+        {"Grey8WrongIdatCrc",
+         [] {
+             std::string File = Grey8();
+             File[File.size() - 12 - 1] ^= 0x01;
+             return File;
+         },
+         Plenty, NotValid, 47'000 + Slack},
+        // A header claiming 20000 x 20000 over a kilobyte of pixel data.
+        {"ClaimsFourHundredMegabytesWithLittleData",
+         [] {
+             const std::string Pixels = Grey8();
+             return png::Signature() + png::HeaderChunk(20000, 20000, 8, png::ctGrey, false) +
+                    png::Chunk("IDAT", Pixels.substr(Pixels.find("IDAT") + 4, 1000)) +
+                    png::Chunk("IEND", {});
+         },
+         Plenty, NotValid, Slack},
+        // Nothing in a capture needs its text: 3.9 GB and 7.2 GB of it stay compressed.
+        {"HundredCompressedComments", [] { return Bomb("zTXt", 39'000'000, 100); }, Plenty,
+         "64 x 48", Slack},
+        {"NineHundredInternationalComments", [] { return Bomb("iTXt", 8'000'000, 900); }, Plenty,
+         "64 x 48", Slack},
+        {"CommentsAfterThePixels", [] { return Bomb("zTXt", 39'000'000, 20, true); }, Plenty,
+         "64 x 48", Slack},
+        {"ColourProfileBomb", [] { return Bomb("iCCP", 39'000'000, 1); }, Plenty, "64 x 48", Slack},
+        {"CommentsCutShort", [] { return Bomb("zTXt", 39'000'000, 3).substr(0, 100'000); }, Plenty,
+         NotValid, Slack},
+        // Only the chunks a picture needs must be whole.
+        {"TextWithAWrongCrc",
+         [] {
+             std::string File = Inserted(PngFile(PngCases()[7], 64, 48),
+                                         png::Chunk("tEXt", std::string("Title\0Board", 11)));
+             File[File.find("IDAT") - 5] ^= 0x01;
+             return File;
+         },
+         Plenty, "64 x 48", Slack},
+    };
+}
+
+class PngHostileTest : public ::testing::TestWithParam<THostile> {};
+
+TEST_P(PngHostileTest, OpenedOrRefusedInBoundedMemory) {
+    const THostile &Hostile = GetParam();
+    const std::string File = Hostile.File();
+    const TOutcome Outcome =
+        ReadInChild([&] { return Decoded(File, {.MemoryLimit = Hostile.MemoryLimit}); });
+    EXPECT_EQ(Outcome.Result, Hostile.Result);
+    EXPECT_LT(Outcome.GrowthKilobytes, Hostile.MostKilobytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostiles, PngHostileTest, ::testing::ValuesIn(Hostiles()),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(PictureFileTest, ThePreviewSamplesALargeCaptureInLittleMemory) {
+    // 324 MB and 144 MB as whole pictures.
+    for (const auto &[Name, File] :
+         {std::pair{"rgb.png", Stripes(9000, 9000, png::ctRgb, 8)},
+          std::pair{"interlaced.png", Stripes(6000, 6000, png::ctRgb, 8, true)}}) {
+        const QString Path = Write(Name, File);
+        const TOutcome Outcome =
+            ReadInChild([&] { return LoadPictureFile(Path, TPicturePreview::Bound).Picture; });
+        EXPECT_EQ(Outcome.Result, "1000 x 1000") << Name;
+        EXPECT_LT(Outcome.GrowthKilobytes, 8 << 10) << Name;
+    }
+}
+
+// A control-group hierarchy in a temporary folder, mounted as /proc/self/mountinfo would say.
+class ControlGroupTest : public ::testing::Test {
+protected:
+    TTemporaryFolder Folder;
+
+    void Put(const std::string &APath, const std::string &AText) const {
+        const std::filesystem::path Path = Folder.File(APath);
+        std::filesystem::create_directories(Path.parent_path());
+        std::ofstream(Path) << AText;
+    }
+    std::string Mount(const char *AType, const char *AOptions) const {
+        return "30 1 0:26 / " + Folder.File("fs") + " rw,nosuid shared:4 - " + AType + " " + AType +
+               " " + AOptions + "\n";
+    }
+};
+
+TEST_F(ControlGroupTest, TheLimitCountsWhatTheKernelCanReclaim) {
+    // v2: the session's group allows 1000 MiB and uses 900, of which 500 is file pages that the
+    // kernel can drop: 600 MiB left. The group above allows 2000 and uses 1500 (200 dropable).
+    Put("fs/memory.max", "max\n");
+    Put("fs/user/memory.max", std::to_string(2000ull << 20));
+    Put("fs/user/memory.current", std::to_string(1500ull << 20));
+    Put("fs/user/memory.stat", "anon 1\nfile 2\ninactive_file " + std::to_string(200ull << 20));
+    Put("fs/user/app/memory.max", std::to_string(1000ull << 20));
+    Put("fs/user/app/memory.current", std::to_string(900ull << 20));
+    Put("fs/user/app/memory.stat", "active_file 7\ninactive_file " + std::to_string(500ull << 20));
+    Put("fs/user/app/deeper/memory.max", "max");
+    Put("fs/user/app/deeper/memory.current", "12345");
+    const std::string V2 = Mount("cgroup2", "rw,nsdelegate");
+    EXPECT_EQ(ControlGroupMemoryLeft("0::/user/app/deeper\n", V2), 600ull << 20);
+    // The group above is the tighter one once the session's own pages are all in use.
+    Put("fs/user/app/memory.stat", "inactive_file 0");
+    EXPECT_EQ(ControlGroupMemoryLeft("0::/user/app\n", V2), 100ull << 20);
+    Put("fs/user/memory.current", std::to_string(3000ull << 20));
+    EXPECT_EQ(ControlGroupMemoryLeft("0::/user\n", V2), 0u) << "over the limit";
+    // No limit anywhere, or no hierarchy mounted.
+    EXPECT_EQ(ControlGroupMemoryLeft("0::/\n", V2), ~std::uint64_t{0});
+    EXPECT_EQ(ControlGroupMemoryLeft("0::/user/app\n", ""), ~std::uint64_t{0});
+
+    // v1: the memory controller's own hierarchy, usage less the inactive file pages.
+    Put("fs/box/memory.limit_in_bytes", std::to_string(800ull << 20));
+    Put("fs/box/memory.usage_in_bytes", std::to_string(700ull << 20));
+    Put("fs/box/memory.stat", "cache 5\ntotal_inactive_file " + std::to_string(300ull << 20));
+    const std::string V1 = Mount("cgroup", "rw,memory");
+    EXPECT_EQ(ControlGroupMemoryLeft("12:cpu,cpuacct:/other\n4:memory:/box\n", V1), 400ull << 20);
+    Put("fs/box/memory.stat", "hierarchical_memory_limit " + std::to_string(500ull << 20) +
+                                  "\ntotal_inactive_file " + std::to_string(300ull << 20));
+    EXPECT_EQ(ControlGroupMemoryLeft("4:memory:/box\n", V1), 100ull << 20);
+    EXPECT_EQ(ControlGroupMemoryLeft("4:memory:/box\n", Mount("cgroup", "rw,cpu")),
+              ~std::uint64_t{0})
+        << "a hierarchy without the memory controller";
 }
 
 } // namespace

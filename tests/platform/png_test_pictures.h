@@ -39,6 +39,14 @@ inline const std::vector<TPngCase> &PngCases() {
         {"rgb16", png::ctRgb, 16, false, QImage::Format_RGB32},
         {"rgba8", png::ctRgba, 8, false, QImage::Format_ARGB32},
         {"rgba16_interlaced", png::ctRgba, 16, true, QImage::Format_ARGB32},
+        {"grey1", png::ctGrey, 1, false, QImage::Format_Mono},
+        {"grey1_interlaced", png::ctGrey, 1, true, QImage::Format_Mono},
+        {"grey2", png::ctGrey, 2, false, QImage::Format_Indexed8},
+        {"grey4_interlaced", png::ctGrey, 4, true, QImage::Format_Indexed8},
+        {"palette1_interlaced", png::ctPalette, 1, true, QImage::Format_Mono},
+        {"palette2_interlaced", png::ctPalette, 2, true, QImage::Format_Indexed8},
+        {"grey_alpha8", png::ctGreyAlpha, 8, false, QImage::Format_ARGB32},
+        {"grey_alpha16_interlaced", png::ctGreyAlpha, 16, true, QImage::Format_ARGB32},
     };
     return Cases;
 }
@@ -60,7 +68,8 @@ inline std::uint32_t PaletteColour(std::uint32_t AIndex) {
 }
 
 // The 8-bit value of sample AChannel at AX, AY: a black frame around noise below 200 (opaque
-// where it is alpha). 16-bit pictures store it times 257, so that 8 bits hold it exactly.
+// where it is alpha). 16-bit pictures store it times 257, so that 8 bits hold it exactly;
+// palette and grey pictures of fewer bits store it modulo their number of values.
 inline std::uint32_t Sample8(std::uint32_t AX, std::uint32_t AY, std::uint32_t AWidth,
                              std::uint32_t AHeight, int AChannel, int AChannels) {
     if (AChannel == 3 || (AChannels == 2 && AChannel == 1))
@@ -90,7 +99,8 @@ inline std::string PngFile(const TPngCase &ACase, std::uint32_t AWidth, std::uin
         for (std::uint32_t X = 0; X < AWidth; ++X)
             for (int C = 0; C < Channels; ++C) {
                 const std::uint32_t Value = png_test::Sample8(X, AY, AWidth, AHeight, C, Channels);
-                *ASamples++ = static_cast<std::uint16_t>(ACase.ColourType == png::ctPalette
+                *ASamples++ = static_cast<std::uint16_t>(ACase.BitDepth < 8 ||
+                                                                 ACase.ColourType == png::ctPalette
                                                              ? Value % (1u << ACase.BitDepth)
                                                          : ACase.BitDepth == 16 ? Value * 257
                                                                                 : Value);
@@ -114,8 +124,12 @@ inline QImage PngPicture(const TPngCase &ACase, std::uint32_t AWidth, std::uint3
                 const std::uint32_t Index = Value(0) % (1u << ACase.BitDepth);
                 Colour = 0xFF000000u | (ACase.BitDepth == 1 ? (Index == 0 ? 0 : 0xFFFFFF)
                                                             : png_test::PaletteColour(Index));
+            } else if (Channels == 1 && ACase.BitDepth < 8) {
+                const int Levels = (1 << ACase.BitDepth) - 1;
+                const int Level = Value(0) % (Levels + 1) * 255 / Levels;
+                Colour = qRgb(Level, Level, Level);
             } else if (Channels <= 2) {
-                Colour = qRgb(Value(0), Value(0), Value(0));
+                Colour = qRgba(Value(0), Value(0), Value(0), Channels == 2 ? Value(1) : 255);
             } else {
                 Colour = qRgba(Value(0), Value(1), Value(2), Channels == 4 ? Value(3) : 255);
             }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "job_dialog.h"
 #include "print_error.h"
 #include "print_output_check.h"
 
 #include "core/printing.h"
+#include "platform/application.h"
+#include "platform/job_runner.h"
 #include "platform/print_bitmap.h"
 #include "platform/print_options_tab.h"
 
@@ -15,7 +18,6 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,9 +27,12 @@
 
 #include <map>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -180,10 +185,7 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
          "cupsreject",
          {"-h", Socket(), QueueName},
          "The printer did not accept the job: Destination \"TavrelPdf\" is not accepting jobs."},
-        {"removed",
-         "lpadmin",
-         {"-h", Socket(), "-x", QueueName},
-         "The printer did not accept the job: No such file or directory"},
+        {"removed", "lpadmin", {"-h", Socket(), "-x", QueueName}, "The printer TavrelPdf no longer exists"},
         {"server stopped",
          TAVREL_CUPS_SERVER_SCRIPT,
          {"stop", TCupsEnvironment::ServerDir},
@@ -196,7 +198,7 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
         bool Done = false;
         QTimer Ticker;
         QObject::connect(&Ticker, &QTimer::timeout, [&] {
-            if (!Done && Dialog.Printer().Printing()) {
+            if (!Done && TJobRunner::Running()) {
                 Done = true;
                 RunProgram(Case.Program, Case.Arguments);
             }
@@ -224,12 +226,11 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
     int TicksWhilePrinting = 0;
     QTimer Ticker;
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        if (!Dialog.Printer().Printing())
+        if (!TJobRunner::Running())
             return;
         ++TicksWhilePrinting;
-        for (QWidget *Window : QApplication::topLevelWidgets())
-            if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
-                Progress->findChild<QPushButton *>()->click();
+        if (QDialog *Progress = JobDialog(); Progress && JobCancelButton(*Progress).isEnabled())
+            JobCancelButton(*Progress).click();
     });
     Ticker.start(0);
     EXPECT_EQ(PrintError(Dialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
@@ -240,6 +241,144 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
         QDir(JobFolder.path())
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+}
+
+// The private server restarted with ALines added to its cupsd.conf; without lines, as it began.
+void RestartServer(const QString &ALines = QString()) {
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"stop", TCupsEnvironment::ServerDir});
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir, ALines});
+}
+
+// What the queue and the server report, with every job of the queue removed at the end.
+class CupsOutcomes : public CupsFailures {
+protected:
+    void SetUp() override {
+        CupsFailures::SetUp();
+        TApplication::setWarningSeam(
+            [this](const QString &, const QString &AText) { Warnings << AText; });
+    }
+    void TearDown() override {
+        TApplication::setWarningSeam({});
+        if (TCupsEnvironment::SkipReason || TCupsEnvironment::ServerDir.isEmpty())
+            return;
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+        CupsFailures::TearDown();
+    }
+
+    TPrinterSetupDialog FDialog;
+    QStringList Warnings;
+};
+
+// A full temporary folder cuts the page short: it goes nowhere, and the message names the
+// file that could not be written.
+TEST_F(CupsOutcomes, APageNotWrittenWholeIsNotSubmitted) {
+    const QString Small = FWorkDir.filePath("small");
+    ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("small"));
+    if (::mount("tavrel-test", QFile::encodeName(Small).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const QByteArray SavedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Small));
+    const QString JobsBefore = Lpstat({"-W", "all", "-o"});
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    const std::string Error =
+        PrintError(FDialog, MakeTestPicture(1000, 700, TPictureKind::Rgb24));
+    const bool SmallIsEmpty =
+        QDir(Small).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(::umount(QFile::encodeName(Small).constData()), 0) << std::strerror(errno);
+    SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+
+    const std::string Prefix = "Unable to write to " + Small.toStdString() + "/tavrel-job-";
+    const std::string Reason = ": No space left on device";
+    EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
+    EXPECT_TRUE(Error.size() > Reason.size() &&
+                Error.compare(Error.size() - Reason.size(), Reason.size(), Reason) == 0)
+        << Error;
+    EXPECT_TRUE(SmallIsEmpty);
+    EXPECT_EQ(Lpstat({"-W", "all", "-o"}), JobsBefore) << "a job was submitted";
+    EXPECT_TRUE(Warnings.isEmpty());
+}
+
+// A server that keeps no finished job, or that holds more than 500 jobs, has taken the job all
+// the same.
+TEST_F(CupsOutcomes, AJobIsTakenWhateverTheServerKeepsOfIt) {
+    struct TCase {
+        const char *Name;
+        QString Lines;
+        int HeldJobs;
+    };
+    const TCase Cases[] = {
+        {"no job history", "PreserveJobHistory No", 0},
+        {"over 500 jobs", "MaxJobs 0", 501},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        RestartServer(Case.Lines);
+        if (Case.HeldJobs > 0)
+            RunProgram("sh", {"-c", QString("i=0; while [ $i -lt %1 ]; do i=$((i + 1)); "
+                                             "lp -h '%2' -d %3 -H indefinite /etc/hostname "
+                                             "> /dev/null || exit 1; done")
+                                        .arg(Case.HeldJobs)
+                                        .arg(Socket(), QueueName)});
+        TPrinterSetupDialog Dialog;
+        Dialog.Printer().Device().setPrinterName(QueueName);
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+        EXPECT_TRUE(Warnings.isEmpty());
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+    }
+    RestartServer();
+}
+
+TEST_F(CupsOutcomes, APausedQueueTakesTheJobWithAWarning) {
+    RunProgram("cupsdisable", {"-h", Socket(), QueueName});
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+    EXPECT_EQ(Warnings,
+              QStringList{"Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue."});
+    EXPECT_NE(Lpstat({"-o", QueueName}), QString()) << "the job waits";
+}
+
+TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    RunProgram("lpadmin", {"-h", Socket(), "-x", QueueName});
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)),
+              "The printer TavrelPdf no longer exists");
+}
+
+// The user cancels while the queue takes the page: the job is cancelled there, and a server
+// that refuses to cancel it is reported.
+TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
+    const QString RefuseCancel = "<Policy default>\n"
+                                 "  <Limit Cancel-Job Purge-Jobs Cancel-Jobs Cancel-My-Jobs>\n"
+                                 "    Order deny,allow\n    Deny all\n  </Limit>\n"
+                                 "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                 "</Policy>";
+    for (const bool Refused : {false, true}) {
+        SCOPED_TRACE(Refused ? "refused" : "allowed");
+        RestartServer(Refused ? RefuseCancel : QString());
+        TPrinter Printer;
+        Printer.Device().setPrinterName(QueueName);
+        Printer.BeginDoc(600);
+        Printer.Canvas().drawLine(0, 0, 600, 600);
+        // Not yet when the page is finished, then once the queue has it.
+        int Asked = 0;
+        std::string Error = "no error";
+        try {
+            Printer.EndDoc([&] { return ++Asked > 1; });
+        } catch (const EPrinter &AError) {
+            Error = AError.what();
+        }
+        EXPECT_EQ(Asked, 2);
+        if (Refused) {
+            const std::string Prefix = "The job sent to TavrelPdf could not be cancelled: ";
+            EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
+            EXPECT_GT(Error.size(), Prefix.size()) << "the reason";
+        } else {
+            EXPECT_EQ(Error, "no error");
+            EXPECT_EQ(Lpstat({"-o", QueueName}), QString()) << "the job was cancelled";
+        }
+        RestartServer();
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+    }
 }
 
 // Runs the real print dialog, lets AChoose change it, then confirms it.
@@ -341,6 +480,7 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
                                     return true;
                                 });
     Dialog.SetPicture(QSize(1200, 900), 600, 300);
+    Dialog.SetTestPage(PrintTestPage);
     RunDialog(
         Dialog,
         [&](QPrintDialog &AShown) {

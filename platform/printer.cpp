@@ -97,10 +97,10 @@ bool PageIsWhole(const QString &AFile, std::string &AReason) {
     return Whole;
 }
 
-// An IPP request to the server on AHttp: its answer, or null when none came.
+// An IPP request to the print server: its answer, or null when none came.
 using TIppAnswer = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
 
-TIppAnswer Ask(http_t *AHttp, ipp_op_t AOperation, const char *AUriName, const std::string &AUri,
+TIppAnswer Ask(ipp_op_t AOperation, const char *AUriName, const std::string &AUri,
                const std::vector<const char *> &AAttributes) {
     ipp_t *Request = ippNewRequest(AOperation);
     ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_URI, AUriName, nullptr, AUri.c_str());
@@ -108,17 +108,14 @@ TIppAnswer Ask(http_t *AHttp, ipp_op_t AOperation, const char *AUriName, const s
                  cupsUser());
     ippAddStrings(Request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(AAttributes.size()), nullptr, AAttributes.data());
-    return TIppAnswer(cupsDoRequest(AHttp, Request, "/"), &ippDelete);
+    return TIppAnswer(cupsDoRequest(CUPS_HTTP_DEFAULT, Request, "/"), &ippDelete);
 }
 
-std::string IppUri(const char *AFormat, const char *AName, int AId = 0) {
+// The URI of a queue's or a job's resource on the print server.
+std::string IppUri(const std::string &AResource) {
     char Uri[HTTP_MAX_URI];
-    if (AName)
-        httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost",
-                         ippPort(), AFormat, AName);
-    else
-        httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost",
-                         ippPort(), AFormat, AId);
+    httpAssembleURI(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(),
+                    AResource.c_str());
     return Uri;
 }
 
@@ -128,29 +125,33 @@ std::string TextOf(ipp_t *AAnswer, const char *AName, int AIndex = 0) {
     return Text ? Text : "";
 }
 
-// Whether the server behind AHttp says that it has no queue AQueue.
-bool QueueIsGone(http_t *AHttp, const char *AQueue) {
-    const TIppAnswer Answer = Ask(AHttp, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
-                                  IppUri("/printers/%s", AQueue), {"printer-name"});
+// Whether the print server says that it has no queue AQueue.
+bool QueueIsGone(const char *AQueue) {
+    const TIppAnswer Answer = Ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
+                                  IppUri(std::string("/printers/") + AQueue), {"printer-name"});
     return Answer && ippGetStatusCode(Answer.get()) == IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 // Why a queue that took a job does not print it soon: paused, or its printer stopping; "" when
 // it prints or cannot be asked.
-std::string QueueHold(http_t *AHttp, const char *AQueue) {
-    const TIppAnswer Answer =
-        Ask(AHttp, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", IppUri("/printers/%s", AQueue),
-            {"printer-state", "printer-state-reasons", "printer-state-message"});
+std::string QueueHold(const char *AQueue) {
+    const TIppAnswer Answer = Ask(
+        IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", IppUri(std::string("/printers/") + AQueue),
+        {"printer-state", "printer-state-reasons", "printer-state-message"});
     if (!Answer || ippGetStatusCode(Answer.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         return std::string();
     const std::string Message = TextOf(Answer.get(), "printer-state-message");
-    const std::string Said = Message.empty() ? std::string() : " (\"" + Message + "\")";
+    // A queue paused by hand says just that; a stopped backend says why.
+    const std::string Said = Message.empty() || QString::fromStdString(Message).compare(
+                                                    "Paused", Qt::CaseInsensitive) == 0
+                                 ? std::string()
+                                 : " (\"" + Message + "\")";
     ipp_attribute_t *State = ippFindAttribute(Answer.get(), "printer-state", IPP_TAG_ENUM);
     if (State && ippGetInteger(State, 0) == IPP_PSTATE_STOPPED)
         return "is paused" + Said;
     // Printer states whose names end in "-error" stop the printer, as "stopping" announces.
-    ipp_attribute_t *Reasons = ippFindAttribute(Answer.get(), "printer-state-reasons",
-                                                IPP_TAG_KEYWORD);
+    ipp_attribute_t *Reasons =
+        ippFindAttribute(Answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
     for (int I = 0; Reasons && I < ippGetCount(Reasons); ++I) {
         const std::string Reason = ippGetString(Reasons, I, nullptr);
         if (Reason == "stopping" || Reason == "moving-to-paused" ||
@@ -346,38 +347,29 @@ std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     // The queue's name without its instance.
     const QString QueueName = FDevice.printerName().section('/', 0, 0);
     const QByteArray Queue = QueueName.toLocal8Bit();
-    // A connection of this job's own: a thread's default one may be left from a server since
-    // restarted.
-    http_t *Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                30000, nullptr);
-    if (!Http) {
-        const std::string Reason = std::strerror(errno);
-        QFile::remove(FTemporary);
-        throw EPrinter("The printer did not accept the job: " + Reason);
-    }
-    const std::unique_ptr<http_t, decltype(&httpClose)> Connection(Http, &httpClose);
-    const int Job = cupsPrintFile2(Http, Queue.constData(), QFile::encodeName(FTemporary).constData(),
-                                   "", int(CupsOptions.size()), CupsOptions.data());
+    const int Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Queue.constData(),
+                                   QFile::encodeName(FTemporary).constData(), "",
+                                   int(CupsOptions.size()), CupsOptions.data());
     // This thread's last request is the one that just sent the job.
     const std::string Reason = cupsLastErrorString() ? cupsLastErrorString() : "";
     const bool Refused = Job <= 0 || cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE;
     QFile::remove(FTemporary);
     if (Refused) {
-        if (QueueIsGone(Http, Queue.constData()))
+        if (QueueIsGone(Queue.constData()))
             throw EPrinter("The printer " + QueueName.toStdString() + " no longer exists");
         throw EPrinter("The printer did not accept the job: " + Reason);
     }
     if (ACancelled && ACancelled()) {
-        if (cupsCancelJob2(Http, Queue.constData(), Job, 1) != IPP_STATUS_OK)
+        if (cupsCancelJob2(CUPS_HTTP_DEFAULT, Queue.constData(), Job, 0) != IPP_STATUS_OK)
             throw EPrinter("The job sent to " + QueueName.toStdString() +
                            " could not be cancelled: " + cupsLastErrorString());
         return std::string();
     }
     // A job the server no longer knows was taken and has gone, as without a job history; only
     // one it ended unprinted failed.
-    const TIppAnswer Answer = Ask(Http, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri",
-                                  IppUri("/jobs/%d", nullptr, Job),
-                                  {"job-state", "job-state-message", "job-state-reasons"});
+    const TIppAnswer Answer =
+        Ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", IppUri("/jobs/" + std::to_string(Job)),
+            {"job-state", "job-state-message", "job-state-reasons"});
     ipp_attribute_t *State =
         Answer ? ippFindAttribute(Answer.get(), "job-state", IPP_TAG_ENUM) : nullptr;
     if (State && ippGetInteger(State, 0) == IPP_JSTATE_ABORTED) {
@@ -386,7 +378,7 @@ std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
             Why = TextOf(Answer.get(), "job-state-reasons");
         throw EPrinter("The printer did not print the job: " + Why);
     }
-    const std::string Hold = QueueHold(Http, Queue.constData());
+    const std::string Hold = QueueHold(Queue.constData());
     if (Hold.empty())
         return std::string();
     return "Sent to " + QueueName.toStdString() + ", but " + QueueName.toStdString() + " " + Hold +

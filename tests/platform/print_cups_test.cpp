@@ -185,7 +185,10 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
          "cupsreject",
          {"-h", Socket(), QueueName},
          "The printer did not accept the job: Destination \"TavrelPdf\" is not accepting jobs."},
-        {"removed", "lpadmin", {"-h", Socket(), "-x", QueueName}, "The printer TavrelPdf no longer exists"},
+        {"removed",
+         "lpadmin",
+         {"-h", Socket(), "-x", QueueName},
+         "The printer TavrelPdf no longer exists"},
         {"server stopped",
          TAVREL_CUPS_SERVER_SCRIPT,
          {"stop", TCupsEnvironment::ServerDir},
@@ -280,8 +283,7 @@ TEST_F(CupsOutcomes, APageNotWrittenWholeIsNotSubmitted) {
     qputenv("TMPDIR", QFile::encodeName(Small));
     const QString JobsBefore = Lpstat({"-W", "all", "-o"});
     FDialog.Printer().Device().setPrinterName(QueueName);
-    const std::string Error =
-        PrintError(FDialog, MakeTestPicture(1000, 700, TPictureKind::Rgb24));
+    const std::string Error = PrintError(FDialog, MakeTestPicture(1000, 700, TPictureKind::Rgb24));
     const bool SmallIsEmpty =
         QDir(Small).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     EXPECT_EQ(::umount(QFile::encodeName(Small).constData()), 0) << std::strerror(errno);
@@ -315,8 +317,8 @@ TEST_F(CupsOutcomes, AJobIsTakenWhateverTheServerKeepsOfIt) {
         RestartServer(Case.Lines);
         if (Case.HeldJobs > 0)
             RunProgram("sh", {"-c", QString("i=0; while [ $i -lt %1 ]; do i=$((i + 1)); "
-                                             "lp -h '%2' -d %3 -H indefinite /etc/hostname "
-                                             "> /dev/null || exit 1; done")
+                                            "lp -h '%2' -d %3 -H indefinite /etc/hostname "
+                                            "> /dev/null || exit 1; done")
                                         .arg(Case.HeldJobs)
                                         .arg(Socket(), QueueName)});
         TPrinterSetupDialog Dialog;
@@ -332,8 +334,8 @@ TEST_F(CupsOutcomes, APausedQueueTakesTheJobWithAWarning) {
     RunProgram("cupsdisable", {"-h", Socket(), QueueName});
     FDialog.Printer().Device().setPrinterName(QueueName);
     EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
-    EXPECT_EQ(Warnings,
-              QStringList{"Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue."});
+    EXPECT_EQ(Warnings.join('|').toStdString(),
+              "Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue.");
     EXPECT_NE(Lpstat({"-o", QueueName}), QString()) << "the job waits";
 }
 
@@ -344,17 +346,12 @@ TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {
               "The printer TavrelPdf no longer exists");
 }
 
-// The user cancels while the queue takes the page: the job is cancelled there, and a server
-// that refuses to cancel it is reported.
+// The user cancels while the queue takes the page: the job is cancelled there; a job that the
+// queue has already printed cannot be, and that is reported.
 TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
-    const QString RefuseCancel = "<Policy default>\n"
-                                 "  <Limit Cancel-Job Purge-Jobs Cancel-Jobs Cancel-My-Jobs>\n"
-                                 "    Order deny,allow\n    Deny all\n  </Limit>\n"
-                                 "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                                 "</Policy>";
-    for (const bool Refused : {false, true}) {
-        SCOPED_TRACE(Refused ? "refused" : "allowed");
-        RestartServer(Refused ? RefuseCancel : QString());
+    for (const bool Printed : {false, true}) {
+        SCOPED_TRACE(Printed ? "printed" : "waiting");
+        SetUp();
         TPrinter Printer;
         Printer.Device().setPrinterName(QueueName);
         Printer.BeginDoc(600);
@@ -363,12 +360,19 @@ TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
         int Asked = 0;
         std::string Error = "no error";
         try {
-            Printer.EndDoc([&] { return ++Asked > 1; });
+            Printer.EndDoc([&] {
+                if (++Asked == 1)
+                    return false;
+                if (Printed) {
+                    EXPECT_FALSE(WaitForOutput().isEmpty());
+                }
+                return true;
+            });
         } catch (const EPrinter &AError) {
             Error = AError.what();
         }
         EXPECT_EQ(Asked, 2);
-        if (Refused) {
+        if (Printed) {
             const std::string Prefix = "The job sent to TavrelPdf could not be cancelled: ";
             EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
             EXPECT_GT(Error.size(), Prefix.size()) << "the reason";
@@ -376,8 +380,6 @@ TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
             EXPECT_EQ(Error, "no error");
             EXPECT_EQ(Lpstat({"-o", QueueName}), QString()) << "the job was cancelled";
         }
-        RestartServer();
-        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
     }
 }
 

@@ -315,6 +315,31 @@ TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
     EXPECT_EQ(Existing.readAll(), "an earlier print");
 }
 
+// The window may change its picture and the printer's settings the moment the job has begun;
+// the job prints what was chosen when it began.
+TEST_F(PrintToPdfFile, TheJobPrintsItsOwnCopyOfThePictureAndSettings) {
+    QImage Picture = MakeTestPicture(1200, 900, TPictureKind::Rgb24);
+    const QImage Original = Picture.copy();
+    const QString Other = FWorkDir.filePath("other.pdf");
+    bool Changed = false;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (Changed || !TJobRunner::Running())
+            return;
+        Changed = true;
+        Picture.fill(Qt::black);
+        Device().setOutputFileName(Other);
+        Device().setPageSize(QPageSize(QPageSize::A3));
+    });
+    Ticker.start(0);
+    const QPageLayout Layout = Device().pageLayout();
+    EXPECT_EQ(PrintError(FDialog, Picture), "no error");
+    Ticker.stop();
+    ASSERT_TRUE(Changed);
+    EXPECT_FALSE(QFile::exists(Other));
+    ExpectTrueScalePrint(OutputFile(), Original, 600, 300, Layout, FWorkDir.path());
+}
+
 // Below the finest resolution the page is true to scale; see
 // PrinterDpiUpToTheFinestThatKeepsTheScale for the refusal above it.
 TEST_F(PrintToPdfFile, TheFinestPrinterDpiPrintsAtTrueScale) {

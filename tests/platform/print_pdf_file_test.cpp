@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -290,12 +291,18 @@ TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
         ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
         Existing.write("an earlier print");
     }
+    // A button of another window, pressed while the job runs.
+    QPushButton Other("Open");
+    Other.show();
+    int OtherClicks = 0;
+    QObject::connect(&Other, &QPushButton::clicked, [&] { ++OtherClicks; });
     int TicksWhilePrinting = 0, TicksAfterCancel = 0;
     QTimer Ticker;
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
         if (!TJobRunner::Running())
             return;
         ++TicksWhilePrinting;
+        QTest::mouseClick(&Other, Qt::LeftButton);
         QDialog *Progress = JobDialog();
         if (!Progress || !Progress->isVisible())
             return;
@@ -309,6 +316,7 @@ TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
     Ticker.stop();
     EXPECT_GT(TicksWhilePrinting, 0) << "the event loop ran while printing";
     EXPECT_GT(TicksAfterCancel, 1) << "the dialog went with Escape";
+    EXPECT_EQ(OtherClicks, 0) << "the other window took input during the job";
     EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"print.pdf"});
     QFile Existing(OutputFile());
     ASSERT_TRUE(Existing.open(QIODevice::ReadOnly));

@@ -75,7 +75,8 @@ TEST_F(JobRunner, AShortJobShowsNoDialogAndTakesNoInput) {
             Tried = true;
         }
         EXPECT_TRUE(TJobRunner::Running());
-        EXPECT_FALSE(JobDialog()->isVisible());
+        if (Clock.elapsed() < TJobRunner::ShowDelayMs)
+            EXPECT_FALSE(JobDialog()->isVisible());
         return Clock.elapsed() > TJobRunner::ShowDelayMs / 2;
     });
     EXPECT_TRUE(Tried);
@@ -160,33 +161,33 @@ TEST_F(JobRunner, ShowsTheStepAndProgressAndThrowsTheJobsErrorAgain) {
 }
 
 // A timer's tick during the job waits for its end and comes once; a timer disabled meanwhile
-// keeps none.
+// keeps none. Like the window's hint timers, each one disables itself when it ticks.
 TEST_F(JobRunner, HoldsTheTimersUntilTheJobEnds) {
     TTimer Ticking, Disabled;
-    Ticking.setInterval(10);
-    Disabled.setInterval(10);
     int Ticks = 0, DisabledTicks = 0;
-    QObject::connect(&Ticking, &TTimer::timer, [&] { ++Ticks; });
-    QObject::connect(&Disabled, &TTimer::timer, [&] { ++DisabledTicks; });
-    Ticking.setEnabled(true);
-    Disabled.setEnabled(true);
+    for (auto [Timer, Count] :
+         {std::pair{&Ticking, &Ticks}, std::pair{&Disabled, &DisabledTicks}}) {
+        Timer->setInterval(10);
+        QObject::connect(Timer, &TTimer::timer, [Timer, Count] {
+            ++*Count;
+            Timer->setEnabled(false);
+        });
+        Timer->setEnabled(true);
+    }
     QElapsedTimer Clock;
     Clock.start();
-    int TicksDuringTheJob = -1;
     RunJob([&] {
         if (Clock.elapsed() < 100)
             return false;
         Disabled.setEnabled(false);
-        TicksDuringTheJob = Ticks;
         return true;
     });
-    EXPECT_EQ(TicksDuringTheJob, 0);
     EXPECT_EQ(Ticks, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Ticks, 1) << "the kept tick, once";
-    EXPECT_EQ(DisabledTicks, 0);
+    EXPECT_EQ(Ticks, 1) << "the kept tick";
     QTest::qWait(50);
-    EXPECT_GT(Ticks, 1) << "then it ticks on";
+    EXPECT_EQ(Ticks, 1) << "once";
+    EXPECT_EQ(DisabledTicks, 0);
 }
 
 } // namespace

@@ -75,8 +75,9 @@ TEST_F(JobRunner, AShortJobShowsNoDialogAndTakesNoInput) {
             Tried = true;
         }
         EXPECT_TRUE(TJobRunner::Running());
-        if (Clock.elapsed() < TJobRunner::ShowDelayMs)
+        if (Clock.elapsed() < TJobRunner::ShowDelayMs) {
             EXPECT_FALSE(JobDialog()->isVisible());
+        }
         return Clock.elapsed() > TJobRunner::ShowDelayMs / 2;
     });
     EXPECT_TRUE(Tried);

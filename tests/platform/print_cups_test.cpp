@@ -315,12 +315,13 @@ TEST_F(CupsOutcomes, AJobIsTakenWhateverTheServerKeepsOfIt) {
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         RestartServer(Case.Lines);
-        if (Case.HeldJobs > 0)
-            RunProgram("sh", {"-c", QString("i=0; while [ $i -lt %1 ]; do i=$((i + 1)); "
-                                            "lp -h '%2' -d %3 -H indefinite /etc/hostname "
-                                            "> /dev/null || exit 1; done")
+        if (Case.HeldJobs > 0) {
+            RunProgram("sh", {"-c", QString("seq %1 | xargs -P 4 -I @ lp -h '%2' -d %3 "
+                                            "-H indefinite -t held-@ /etc/hostname > /dev/null")
                                         .arg(Case.HeldJobs)
                                         .arg(Socket(), QueueName)});
+            EXPECT_EQ(Lpstat({"-o", QueueName}).count('\n') + 1, Case.HeldJobs);
+        }
         TPrinterSetupDialog Dialog;
         Dialog.Printer().Device().setPrinterName(QueueName);
         EXPECT_EQ(PrintError(Dialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");

@@ -23,7 +23,6 @@ TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 class TPrinter {
 public:
     QPrinter &Device() { return FDevice; }
-    const QPrinter &Device() const { return FDevice; }
     // Takes the destination and settings of AOther, as a job's own copy; throws "The printer
     // <queue> no longer exists" when its queue has gone.
     void CopySettingsOf(const TPrinter &AOther);
@@ -39,7 +38,8 @@ public:
     // Finishes the page and delivers it, unless ACancelled answers true once it is finished; a
     // job that a queue has already taken is then cancelled there. A page not written whole
     // goes nowhere. Throws "Unable to write to <file>[: <reason>]",
-    // "The printer did not accept the job: <reason>", "The printer <queue> no longer exists" or
+    // "The printer did not accept the job: <reason>", "The printer <queue> no longer exists",
+    // "The printer did not print the job: <reason>" (a job it took and at once aborted) or
     // "The job sent to <queue> could not be cancelled: <reason>"; nothing is left behind then.
     // Returns a warning when the queue took the job but will not print it soon, or else "".
     std::string EndDoc(const std::function<bool()> &ACancelled = {});

@@ -132,8 +132,8 @@ bool QueueIsGone(const char *AQueue) {
     return Answer && ippGetStatusCode(Answer.get()) == IPP_STATUS_ERROR_NOT_FOUND;
 }
 
-// Why a queue that took a job does not print it soon: paused, or its printer stopping; "" when
-// it prints or cannot be asked.
+// What keeps a queue that took a job from printing it soon, as the end of "Sent to X, but X ...":
+// the queue paused, or its printer stopping; "" when it prints or cannot be asked.
 std::string QueueHold(const char *AQueue) {
     const TIppAnswer Answer = Ask(
         IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", IppUri(std::string("/printers/") + AQueue),
@@ -148,7 +148,7 @@ std::string QueueHold(const char *AQueue) {
                                  : " (\"" + Message + "\")";
     ipp_attribute_t *State = ippFindAttribute(Answer.get(), "printer-state", IPP_TAG_ENUM);
     if (State && ippGetInteger(State, 0) == IPP_PSTATE_STOPPED)
-        return "is paused" + Said;
+        return "is paused" + Said + ": the job waits in its queue";
     // Printer states whose names end in "-error" stop the printer, as "stopping" announces.
     ipp_attribute_t *Reasons =
         ippFindAttribute(Answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
@@ -156,7 +156,8 @@ std::string QueueHold(const char *AQueue) {
         const std::string Reason = ippGetString(Reasons, I, nullptr);
         if (Reason == "stopping" || Reason == "moving-to-paused" ||
             (Reason.size() > 6 && Reason.compare(Reason.size() - 6, 6, "-error") == 0))
-            return "reports \"" + Reason + "\"" + Said;
+            return "reports \"" + Reason + "\"" + Said +
+                   ": the job may wait in its queue until that is cleared";
     }
     return std::string();
 }
@@ -381,6 +382,5 @@ std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     const std::string Hold = QueueHold(Queue.constData());
     if (Hold.empty())
         return std::string();
-    return "Sent to " + QueueName.toStdString() + ", but " + QueueName.toStdString() + " " + Hold +
-           ": the job waits in its queue";
+    return "Sent to " + QueueName.toStdString() + ", but " + QueueName.toStdString() + " " + Hold;
 }

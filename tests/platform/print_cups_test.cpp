@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -331,13 +332,65 @@ TEST_F(CupsOutcomes, AJobIsTakenWhateverTheServerKeepsOfIt) {
     RestartServer();
 }
 
-TEST_F(CupsOutcomes, APausedQueueTakesTheJobWithAWarning) {
-    RunProgram("cupsdisable", {"-h", Socket(), QueueName});
-    FDialog.Printer().Device().setPrinterName(QueueName);
-    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
-    EXPECT_EQ(Warnings.join('|').toStdString(),
-              "Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue.");
-    EXPECT_NE(Lpstat({"-o", QueueName}), QString()) << "the job waits";
+// Sets the printer-state-reasons of the queue, as a printer reports them to its backend.
+void SetStateReasons(const QString &AWorkDir, const QString &AReasons) {
+    const QString Test = QDir(AWorkDir).filePath("reasons.test");
+    QFile File(Test);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QString("{\n  OPERATION CUPS-Add-Modify-Printer\n"
+                       "  GROUP operation-attributes-tag\n"
+                       "  ATTR charset attributes-charset utf-8\n"
+                       "  ATTR naturalLanguage attributes-natural-language en\n"
+                       "  ATTR uri printer-uri $uri\n"
+                       "  GROUP printer-attributes-tag\n"
+                       "  ATTR keyword printer-state-reasons %1\n"
+                       "  STATUS successful-ok\n}\n")
+                   .arg(AReasons)
+                   .toUtf8());
+    File.close();
+    RunProgram(
+        "ipptool",
+        {"-t", "ipp://" + QUrl::toPercentEncoding(Socket()) + "/printers/" + QueueName, Test});
+}
+
+// A queue paused, or whose printer reports a state that stops it, takes the job; the user is
+// told that it will not print yet.
+TEST_F(CupsOutcomes, AQueueThatWillNotPrintYetTakesTheJobWithAWarning) {
+    struct TCase {
+        const char *Name;
+        std::function<void()> Hold, Release;
+        std::string Warning;
+        bool Waits; // whether CUPS itself holds the job back
+    };
+    const TCase Cases[] = {
+        {"paused",
+         [] {
+             RunProgram("cupsdisable", {"-h", Socket(), QueueName});
+         },
+         [] {
+             RunProgram("cupsenable", {"-h", Socket(), QueueName});
+         },
+         "Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue.", true},
+        {"out of paper", [this] { SetStateReasons(FWorkDir.path(), "media-empty-error"); },
+         [this] { SetStateReasons(FWorkDir.path(), "none"); },
+         "Sent to TavrelPdf, but TavrelPdf reports \"media-empty-error\": the job may wait in its "
+         "queue until that is cleared.",
+         false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Warnings.clear();
+        Case.Hold();
+        TPrinterSetupDialog Dialog;
+        Dialog.Printer().Device().setPrinterName(QueueName);
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+        EXPECT_EQ(Warnings.join('|').toStdString(), Case.Warning);
+        if (Case.Waits) {
+            EXPECT_NE(Lpstat({"-o", QueueName}), QString()) << "the job waits";
+        }
+        Case.Release();
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+    }
 }
 
 TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {

@@ -10,6 +10,11 @@ TApplication::TErrorReportSeam &ErrorReportSeam() {
     static TApplication::TErrorReportSeam Seam;
     return Seam;
 }
+
+TApplication::TErrorReportSeam &WarningSeam() {
+    static TApplication::TErrorReportSeam Seam;
+    return Seam;
+}
 } // namespace
 
 QString TApplication::Title() {
@@ -41,4 +46,19 @@ void TApplication::ShowException(const QString &AMessage) {
 
 void TApplication::setErrorReportSeam(TErrorReportSeam ASeam) {
     ErrorReportSeam() = std::move(ASeam);
+}
+
+void TApplication::ShowWarning(const QString &AMessage) {
+    const QString Text = ErrorReportText(AMessage);
+    if (WarningSeam()) {
+        WarningSeam()(Title(), Text);
+        return;
+    }
+    QMessageBox Box(QMessageBox::Warning, Title(), Text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    Box.exec();
+}
+
+void TApplication::setWarningSeam(TErrorReportSeam ASeam) {
+    WarningSeam() = std::move(ASeam);
 }

@@ -22,6 +22,10 @@ public:
     // captioned with the title. The event loop goes on afterwards.
     static void ShowException(const QString &AMessage);
 
+    // A modal message box with the warning icon and one OK button, captioned with the title:
+    // something went otherwise than the user may think, but nothing failed.
+    static void ShowWarning(const QString &AMessage);
+
     // Runs AHandler; an exception it throws ends it and goes to the error report, so none
     // ever reaches the Qt event loop.
     template <typename THandler> static void Guard(THandler &&AHandler) noexcept {
@@ -38,4 +42,6 @@ public:
     // restores the message box.
     using TErrorReportSeam = std::function<void(const QString &ACaption, const QString &AText)>;
     static void setErrorReportSeam(TErrorReportSeam ASeam);
+    // For tests: warnings go to ASeam instead of a message box.
+    static void setWarningSeam(TErrorReportSeam ASeam);
 };

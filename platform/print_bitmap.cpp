@@ -3,7 +3,8 @@
 
 #include "core/print_options.h"
 #include "core/printing.h"
-#include "platform/print_job_runner.h"
+#include "platform/application.h"
+#include "platform/job_runner.h"
 #include "platform/printed_picture.h"
 #include "platform/test_page.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -21,38 +23,44 @@ using TDrawPage = std::function<void(QPainter &ACanvas, const TPrintRect &ARect)
 // The job's steps on the runner's thread. A cancelled job skips the drawing and delivers nothing.
 class TQtPrintJob : public TPrintJob {
 public:
-    TQtPrintJob(TPrinter &APrinter, TPrintJobRunner &ARunner, const TDrawPage &ADraw)
+    TQtPrintJob(TPrinter &APrinter, TJobRunner &ARunner, const TDrawPage &ADraw)
         : FPrinter(APrinter), FRunner(ARunner), FDraw(ADraw) {}
 
-    void BeginJob(std::int32_t APrinterDpi) override {
-        FRunner.SetStep(TPrintJobRunner::psPreparing);
-        FPrinter.BeginDoc(APrinterDpi);
-    }
+    void BeginJob(std::int32_t APrinterDpi) override { FPrinter.BeginDoc(APrinterDpi); }
     void EndJob() override {
-        FRunner.SetStep(TPrintJobRunner::psSending);
-        FPrinter.EndDoc([this] { return FRunner.Cancelled(); });
+        FRunner.SetStep(QStringLiteral("Sending to %1").arg(FPrinter.Destination()));
+        FWarning = FPrinter.EndDoc([this] { return FRunner.StopRequested(); });
     }
     void AbortJob() override { FPrinter.AbortDoc(); }
 
     void DrawPictureStretched(const TPrintRect &ARect) override {
-        if (!FRunner.Cancelled())
+        if (!FRunner.StopRequested())
             FDraw(FPrinter.Canvas(), ARect);
     }
 
+    // Why the destination took the page but will not print it soon, or "".
+    const std::string &Warning() const { return FWarning; }
+
 private:
     TPrinter &FPrinter;
-    TPrintJobRunner &FRunner;
+    TJobRunner &FRunner;
     const TDrawPage &FDraw;
+    std::string FWarning;
 };
 
-// Every page goes out this way: on a thread of its own behind the runner's progress dialog.
+// Every page goes out this way: on a printer of the job's own, on the runner's worker thread,
+// while the window waits. A warning about the destination follows the end of the job.
 void RunJob(TPrinter &APrinter, QWidget *AWindow, const TPrintRect &ARect, std::int32_t ADpi,
             const TDrawPage &ADraw) {
-    TPrintJobRunner Runner(AWindow, APrinter.Destination());
-    Runner.Run([&](TPrintJobRunner &ARunner) {
+    TJobRunner Runner(AWindow);
+    std::string Warning;
+    Runner.Run(QStringLiteral("Preparing the page"), [&](TJobRunner &ARunner) {
         TQtPrintJob Job(APrinter, ARunner, ADraw);
         RunPrintJob(Job, ARect, ADpi);
+        Warning = Job.Warning();
     });
+    if (!Warning.empty())
+        TApplication::ShowWarning(QString::fromStdString(Warning));
 }
 
 class TQtPrintFacility : public TPrintFacility {
@@ -69,10 +77,12 @@ public:
     TPrintOptions Options() override { return FDialog.Options(); }
 
     void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) override {
-        TPrinter &Printer = FDialog.Printer();
-        const QImage &Picture = FPicture;
+        // The job's own printer and picture: nothing the window does later reaches them.
+        TPrinter Printer;
+        Printer.CopySettingsOf(FDialog.Printer());
+        const QImage Picture = FPicture;
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [&Printer, &Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
+                 [&Printer, Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
                      const QPrinter &Device = Printer.Device();
                      ACanvas.save();
                      ACanvas.setClipRect(QRect(0, 0, Device.width(), Device.height()));

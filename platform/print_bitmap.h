@@ -12,8 +12,9 @@
 // The Print button's action: the setup dialog, then one page with APicture at
 // APrinterDpi / AResolution, 500 device pixels from the printable area's corner, drawn with
 // nearest-neighbour sampling and lossless image data, with the options of the destination
-// chosen. Cancel prints nothing. The job runs on a
-// thread of its own behind TPrintJobRunner's progress dialog, whose Cancel leaves nothing behind.
+// chosen. Cancel prints nothing. The job runs on a copy of the printer's settings and of the
+// picture, on TJobRunner's worker thread; the Cancel of its progress dialog leaves nothing
+// behind. A queue that takes the page but will not print it soon is named in a warning.
 // Throws EPrinter, EZeroDivide or EInvalidOp; the job is always ended once begun.
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
                  const TBitmapResolution &AResolution);

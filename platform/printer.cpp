@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,90 @@ std::string WriteErrorAtEnd(int AFile, off_t ASize) {
     return std::string();
 }
 
+// Whether the PDF in AFile was written whole; if not, ideally why not in AReason.
+bool PageIsWhole(const QString &AFile, std::string &AReason) {
+    const int File = ::open(QFile::encodeName(AFile).constData(), O_RDWR | O_CLOEXEC);
+    if (File < 0) {
+        AReason = std::strerror(errno);
+        return false;
+    }
+    struct stat Status;
+    bool Whole = false;
+    if (::fstat(File, &Status) != 0)
+        AReason = std::strerror(errno);
+    else if (!PdfIsComplete(File, Status.st_size))
+        AReason = WriteErrorAtEnd(File, Status.st_size);
+    else
+        Whole = true;
+    ::close(File);
+    return Whole;
+}
+
+// An IPP request to the print server: its answer, or null when none came.
+using TIppAnswer = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+TIppAnswer Ask(ipp_op_t AOperation, const char *AUriName, const std::string &AUri,
+               const std::vector<const char *> &AAttributes) {
+    ipp_t *Request = ippNewRequest(AOperation);
+    ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_URI, AUriName, nullptr, AUri.c_str());
+    ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddStrings(Request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(AAttributes.size()), nullptr, AAttributes.data());
+    return TIppAnswer(cupsDoRequest(CUPS_HTTP_DEFAULT, Request, "/"), &ippDelete);
+}
+
+// The URI of a queue's or a job's resource on the print server.
+std::string IppUri(const std::string &AResource) {
+    char Uri[HTTP_MAX_URI];
+    httpAssembleURI(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(),
+                    AResource.c_str());
+    return Uri;
+}
+
+std::string TextOf(ipp_t *AAnswer, const char *AName, int AIndex = 0) {
+    ipp_attribute_t *Attribute = ippFindAttribute(AAnswer, AName, IPP_TAG_ZERO);
+    const char *Text = Attribute ? ippGetString(Attribute, AIndex, nullptr) : nullptr;
+    return Text ? Text : "";
+}
+
+// Whether the print server says that it has no queue AQueue.
+bool QueueIsGone(const char *AQueue) {
+    const TIppAnswer Answer = Ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
+                                  IppUri(std::string("/printers/") + AQueue), {"printer-name"});
+    return Answer && ippGetStatusCode(Answer.get()) == IPP_STATUS_ERROR_NOT_FOUND;
+}
+
+// What keeps a queue that took a job from printing it soon, as the end of "Sent to X, but X ...":
+// the queue paused, or its printer stopping; "" when it prints or cannot be asked.
+std::string QueueHold(const char *AQueue) {
+    const TIppAnswer Answer = Ask(
+        IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", IppUri(std::string("/printers/") + AQueue),
+        {"printer-state", "printer-state-reasons", "printer-state-message"});
+    if (!Answer || ippGetStatusCode(Answer.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::string();
+    const std::string Message = TextOf(Answer.get(), "printer-state-message");
+    // A queue paused by hand says just that; a stopped backend says why.
+    const std::string Said = Message.empty() || QString::fromStdString(Message).compare(
+                                                    "Paused", Qt::CaseInsensitive) == 0
+                                 ? std::string()
+                                 : " (\"" + Message + "\")";
+    ipp_attribute_t *State = ippFindAttribute(Answer.get(), "printer-state", IPP_TAG_ENUM);
+    if (State && ippGetInteger(State, 0) == IPP_PSTATE_STOPPED)
+        return "is paused" + Said + ": the job waits in its queue";
+    // Printer states whose names end in "-error" stop the printer, as "stopping" announces.
+    ipp_attribute_t *Reasons =
+        ippFindAttribute(Answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+    for (int I = 0; Reasons && I < ippGetCount(Reasons); ++I) {
+        const std::string Reason = ippGetString(Reasons, I, nullptr);
+        if (Reason == "stopping" || Reason == "moving-to-paused" ||
+            (Reason.size() > 6 && Reason.compare(Reason.size() - 6, 6, "-error") == 0))
+            return "reports \"" + Reason + "\"" + Said +
+                   ": the job may wait in its queue until that is cleared";
+    }
+    return std::string();
+}
+
 } // namespace
 
 TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi) {
@@ -90,6 +175,27 @@ TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi) {
 QString TPrinter::Destination() const {
     return FDevice.outputFormat() == QPrinter::PdfFormat ? FDevice.outputFileName()
                                                          : FDevice.printerName();
+}
+
+void TPrinter::CopySettingsOf(const TPrinter &AOther) {
+    const QPrinter &Other = AOther.FDevice;
+    if (Other.outputFormat() == QPrinter::PdfFormat) {
+        FDevice.setOutputFormat(QPrinter::PdfFormat);
+        FDevice.setOutputFileName(Other.outputFileName());
+    } else {
+        FDevice.setPrinterName(Other.printerName());
+        if (FDevice.printerName() != Other.printerName() ||
+            FDevice.outputFormat() != QPrinter::NativeFormat)
+            throw EPrinter("The printer " + Other.printerName().toStdString() +
+                           " no longer exists");
+        FDevice.printEngine()->setProperty(CupsOptionsProperty,
+                                           Other.printEngine()->property(CupsOptionsProperty));
+    }
+    FDevice.setPageLayout(Other.pageLayout());
+    FDevice.setCopyCount(Other.copyCount());
+    FDevice.setCollateCopies(Other.collateCopies());
+    FDevice.setDuplex(Other.duplex());
+    FDevice.setColorMode(Other.colorMode());
 }
 
 void TPrinter::BeginDoc(std::int32_t ADpi) {
@@ -142,18 +248,24 @@ void TPrinter::AbortDoc() {
     QFile::remove(FTemporary);
 }
 
-void TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
+std::string TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
     const bool Ended = FinishPage();
     if ((ACancelled && ACancelled()) || (!Ended && FTarget.isEmpty())) {
         QFile::remove(FTemporary);
         if (!Ended)
             throw EPrinter("Printer selected is not valid");
-        return;
+        return std::string();
     }
-    if (FTarget.isEmpty())
-        SubmitToQueue(ACancelled);
-    else
+    if (!FTarget.isEmpty()) {
         DeliverPdf();
+        return std::string();
+    }
+    std::string Reason;
+    if (!PageIsWhole(FTemporary, Reason)) {
+        QFile::remove(FTemporary);
+        ThrowUnableToWrite(FTemporary, Reason);
+    }
+    return SubmitToQueue(ACancelled);
 }
 
 void TPrinter::DeliverPdf() {
@@ -185,7 +297,7 @@ void TPrinter::DeliverPdf() {
                                         : Failure->Reason);
 }
 
-void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
+std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     std::vector<std::pair<QByteArray, QByteArray>> Options;
     const QPageLayout Layout = FDevice.pageLayout();
     Options.emplace_back("media", Layout.pageSize().key().toLocal8Bit());
@@ -220,7 +332,8 @@ void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
         CupsOptions.push_back({Name.data(), Value.data()});
 
     // The queue's name without its instance.
-    const QByteArray Queue = FDevice.printerName().section('/', 0, 0).toLocal8Bit();
+    const QString QueueName = FDevice.printerName().section('/', 0, 0);
+    const QByteArray Queue = QueueName.toLocal8Bit();
     const int Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Queue.constData(),
                                    QFile::encodeName(FTemporary).constData(), "",
                                    int(CupsOptions.size()), CupsOptions.data());
@@ -228,21 +341,32 @@ void TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     const std::string Reason = cupsLastErrorString() ? cupsLastErrorString() : "";
     const bool Refused = Job <= 0 || cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE;
     QFile::remove(FTemporary);
-    if (Refused)
+    if (Refused) {
+        if (QueueIsGone(Queue.constData()))
+            throw EPrinter("The printer " + QueueName.toStdString() + " no longer exists");
         throw EPrinter("The printer did not accept the job: " + Reason);
-    if (ACancelled && ACancelled()) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, Queue.constData(), Job, 1);
-        return;
     }
-    cups_job_t *Jobs = nullptr;
-    const int Count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, Queue.constData(), 0, CUPS_WHICHJOBS_ALL);
-    // A list that cannot be had says nothing about the job.
-    bool Listed = Count < 0;
-    for (int I = 0; I < Count; ++I)
-        Listed = Listed || Jobs[I].id == Job;
-    cupsFreeJobs(Count, Jobs);
-    if (!Listed)
-        throw EPrinter("The printer did not accept the job: job " + std::to_string(Job) +
-                       " is not in its list");
+    if (ACancelled && ACancelled()) {
+        if (cupsCancelJob2(CUPS_HTTP_DEFAULT, Queue.constData(), Job, 0) != IPP_STATUS_OK)
+            throw EPrinter("The job sent to " + QueueName.toStdString() +
+                           " could not be cancelled: " + cupsLastErrorString());
+        return std::string();
+    }
+    // A job the server no longer knows was taken and has gone, as without a job history; only
+    // one it ended unprinted failed.
+    const TIppAnswer Answer =
+        Ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", IppUri("/jobs/" + std::to_string(Job)),
+            {"job-state", "job-state-message", "job-state-reasons"});
+    ipp_attribute_t *State =
+        Answer ? ippFindAttribute(Answer.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    if (State && ippGetInteger(State, 0) == IPP_JSTATE_ABORTED) {
+        std::string Why = TextOf(Answer.get(), "job-state-message");
+        if (Why.empty())
+            Why = TextOf(Answer.get(), "job-state-reasons");
+        throw EPrinter("The printer did not print the job: " + Why);
+    }
+    const std::string Hold = QueueHold(Queue.constData());
+    if (Hold.empty())
+        return std::string();
+    return "Sent to " + QueueName.toStdString() + ", but " + QueueName.toStdString() + " " + Hold;
 }

@@ -9,19 +9,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The printable area of ALayout's paper in device pixels of ADpi (> 0), named as the user
 // knows it ("A4", "Letter"; a custom size by its measures).
 TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
-// for every later job. The page goes first to a temporary file; only a complete page reaches
-// its destination: a PDF file takes the target's place by the file writer's rules
-// (core/file_writer.h), a queue gets it from libcups, which says whether CUPS took it. Throws
-// EPrinter from core/printing.h.
+// for every later job, each of which prints on a copy of them. The page goes first to a
+// temporary file; only a complete page reaches its destination: a PDF file takes the target's
+// place by the file writer's rules (core/file_writer.h), a queue gets it from libcups, which says
+// whether CUPS took it. Throws EPrinter from core/printing.h.
 class TPrinter {
 public:
     QPrinter &Device() { return FDevice; }
+    // Takes the destination and settings of AOther, as a job's own copy; throws "The printer
+    // <queue> no longer exists" when its queue has gone.
+    void CopySettingsOf(const TPrinter &AOther);
     bool Printing() const { return FCanvas.isActive(); }
     // The PDF file or the queue the page goes to.
     QString Destination() const;
@@ -32,10 +36,14 @@ public:
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }
-    // Finishes the page and delivers it, unless ACancelled answers true once it is finished.
-    // Throws "Unable to write to <file>[: <reason>]" or
-    // "The printer did not accept the job: <reason>"; nothing is left behind then.
-    void EndDoc(const std::function<bool()> &ACancelled = {});
+    // Finishes the page and delivers it, unless ACancelled answers true once it is finished; a
+    // job that a queue has already taken is then cancelled there. A page not written whole
+    // goes nowhere. Throws "Unable to write to <file>[: <reason>]",
+    // "The printer did not accept the job: <reason>", "The printer <queue> no longer exists",
+    // "The printer did not print the job: <reason>" (a job it took and at once aborted) or
+    // "The job sent to <queue> could not be cancelled: <reason>"; nothing is left behind then.
+    // Returns a warning when the queue took the job but will not print it soon, or else "".
+    std::string EndDoc(const std::function<bool()> &ACancelled = {});
     // Ends the document and delivers nothing.
     void AbortDoc();
 
@@ -43,7 +51,7 @@ private:
     // Ends the painting and gives the output file name back.
     bool FinishPage();
     void DeliverPdf();
-    void SubmitToQueue(const std::function<bool()> &ACancelled);
+    std::string SubmitToQueue(const std::function<bool()> &ACancelled);
 
     QPrinter FDevice{QPrinter::HighResolution};
     QPainter FCanvas;

@@ -3,7 +3,6 @@
 
 #include "core/printing.h"
 #include "platform/application.h"
-#include "platform/print_bitmap.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -67,11 +66,12 @@ bool TPrinterSetupDialog::Execute() {
         Tab->SetPicture(FPicture, FPrinterDpi, FResolution);
         Dialog.setOptionTabs({Tab});
         Tab->FollowDialog(Dialog);
-        connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
-                [this, &Dialog](const QString &AQueue, const TPrintOptions &AOptions) {
-                    TApplication::Guard(
-                        [&] { PrintTestPage(&Dialog, AQueue, AOptions, FPrinterDpi); });
-                });
+        if (FTestPage)
+            connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
+                    [this, &Dialog](const QString &AQueue, const TPrintOptions &AOptions) {
+                        TApplication::Guard(
+                            [&] { FTestPage(&Dialog, AQueue, AOptions, FPrinterDpi); });
+                    });
     }
     if (FConfirmed) {
         // The list gets its "Print to File (PDF)" entry when the dialog is first shown.

@@ -9,9 +9,10 @@
 #include <QObject>
 #include <QPageLayout>
 
-class QPrintDialog;
-
+#include <functional>
 #include <optional>
+
+class QPrintDialog;
 
 // The printer-setup dialog over the run's one printer: OK makes the chosen output and
 // settings current, Cancel changes nothing. Within a run the dialog opens on the destination,
@@ -30,6 +31,10 @@ public:
     // Where each destination's options are loaded from and saved to (the empty queue for the
     // PDF file). Without a store every print has the default options.
     void SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad, TPrintOptionsStore::TSave ASave);
+    // Prints the test page the Tavrel tab asks for, with AWindow as the window that waits.
+    using TTestPage = std::function<void(QWidget *AWindow, const QString &AQueue,
+                                         const TPrintOptions &AOptions, std::int32_t APrinterDpi)>;
+    void SetTestPage(TTestPage ATestPage) { FTestPage = std::move(ATestPage); }
     // The print the Tavrel tab shows and its test page's resolution, as for CalcPrintRect.
     void SetPicture(QSize APicture, std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
     // The options of the destination confirmed last: as the tab shows them where it followed
@@ -58,6 +63,7 @@ private:
     std::optional<QDialog::DialogCode> FNextAnswer;
     // For the run: a choice that could not be saved holds in later dialogs too.
     TPrintOptionsStore FStore;
+    TTestPage FTestPage;
     QSize FPicture;
     std::int32_t FPrinterDpi = 0;
     TBitmapResolution FResolution;

@@ -29,7 +29,7 @@ TAVREL_TEST_PACKAGES=(
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev
-    cups printer-driver-cups-pdf ghostscript poppler-utils
+    cups cups-ipp-utils printer-driver-cups-pdf ghostscript poppler-utils
     desktop-file-utils dpkg-dev file lintian appstream
     clang-format
 )

@@ -4,6 +4,7 @@
 #include "core/print_options.h"
 #include "core/settings_files.h"
 #include "platform/application.h"
+#include "platform/print_bitmap.h"
 
 #include <QFontDatabase>
 #include <QKeySequence>
@@ -184,6 +185,7 @@ void TForm2::CreateControls() {
                 return false;
             }
         });
+    PrinterSetupDialog1->SetTestPage(PrintTestPage);
 
     Button1->setFocus();
 }

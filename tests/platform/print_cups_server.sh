@@ -1,8 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # A private CUPS server with one cups-pdf queue, for the printing tests.
-#   print_cups_server.sh start DIR   starts cupsd with everything under DIR (socket DIR/cups.sock),
-#                                    adds the queue "TavrelPdf"; output PDFs land in DIR/out
+#   print_cups_server.sh start DIR [LINES]
+#                                    starts cupsd with everything under DIR (socket DIR/cups.sock),
+#                                    LINES added to its cupsd.conf, and adds the queue "TavrelPdf";
+#                                    output PDFs land in DIR/out
 #   print_cups_server.sh stop DIR    stops that server and removes its cups-pdf configuration
 # cups-pdf reads its configuration only from /etc/cups, per queue from cups-pdf-NAME.conf where
 # NAME is the device URI's path, so the server gets a file there named after DIR and removed on
@@ -33,6 +35,7 @@ DefaultAuthType None
   Order allow,deny
   Allow all
 </Location>
+${3:-}
 CONF
     cat > "$dir/cups-files.conf" <<CONF
 ServerRoot $dir/conf

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "job_dialog.h"
 #include "print_error.h"
 #include "print_output_check.h"
 
 #include "core/printing.h"
+#include "platform/application.h"
+#include "platform/job_runner.h"
 #include "platform/print_bitmap.h"
 #include "platform/print_options_tab.h"
 
@@ -15,19 +18,22 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -183,7 +189,7 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
         {"removed",
          "lpadmin",
          {"-h", Socket(), "-x", QueueName},
-         "The printer did not accept the job: No such file or directory"},
+         "The printer TavrelPdf no longer exists"},
         {"server stopped",
          TAVREL_CUPS_SERVER_SCRIPT,
          {"stop", TCupsEnvironment::ServerDir},
@@ -196,7 +202,7 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
         bool Done = false;
         QTimer Ticker;
         QObject::connect(&Ticker, &QTimer::timeout, [&] {
-            if (!Done && Dialog.Printer().Printing()) {
+            if (!Done && TJobRunner::Running()) {
                 Done = true;
                 RunProgram(Case.Program, Case.Arguments);
             }
@@ -224,12 +230,11 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
     int TicksWhilePrinting = 0;
     QTimer Ticker;
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        if (!Dialog.Printer().Printing())
+        if (!TJobRunner::Running())
             return;
         ++TicksWhilePrinting;
-        for (QWidget *Window : QApplication::topLevelWidgets())
-            if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
-                Progress->findChild<QPushButton *>()->click();
+        if (QDialog *Progress = JobDialog(); Progress && JobCancelButton(*Progress).isEnabled())
+            JobCancelButton(*Progress).click();
     });
     Ticker.start(0);
     EXPECT_EQ(PrintError(Dialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
@@ -240,6 +245,196 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
         QDir(JobFolder.path())
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+}
+
+// The private server restarted with ALines added to its cupsd.conf; without lines, as it began.
+void RestartServer(const QString &ALines = QString()) {
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"stop", TCupsEnvironment::ServerDir});
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir, ALines});
+}
+
+// What the queue and the server report, with every job of the queue removed at the end.
+class CupsOutcomes : public CupsFailures {
+protected:
+    void SetUp() override {
+        CupsFailures::SetUp();
+        TApplication::setWarningSeam(
+            [this](const QString &, const QString &AText) { Warnings << AText; });
+    }
+    void TearDown() override {
+        TApplication::setWarningSeam({});
+        if (TCupsEnvironment::SkipReason || TCupsEnvironment::ServerDir.isEmpty())
+            return;
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+        CupsFailures::TearDown();
+    }
+
+    TPrinterSetupDialog FDialog;
+    QStringList Warnings;
+};
+
+// A full temporary folder cuts the page short: it goes nowhere, and the message names the
+// file that could not be written.
+TEST_F(CupsOutcomes, APageNotWrittenWholeIsNotSubmitted) {
+    const QString Small = FWorkDir.filePath("small");
+    ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("small"));
+    if (::mount("tavrel-test", QFile::encodeName(Small).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const QByteArray SavedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Small));
+    const QString JobsBefore = Lpstat({"-W", "all", "-o"});
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    const std::string Error = PrintError(FDialog, MakeTestPicture(1000, 700, TPictureKind::Rgb24));
+    const bool SmallIsEmpty =
+        QDir(Small).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(::umount(QFile::encodeName(Small).constData()), 0) << std::strerror(errno);
+    SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+
+    const std::string Prefix = "Unable to write to " + Small.toStdString() + "/tavrel-job-";
+    const std::string Reason = ": No space left on device";
+    EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
+    EXPECT_TRUE(Error.size() > Reason.size() &&
+                Error.compare(Error.size() - Reason.size(), Reason.size(), Reason) == 0)
+        << Error;
+    EXPECT_TRUE(SmallIsEmpty);
+    EXPECT_EQ(Lpstat({"-W", "all", "-o"}), JobsBefore) << "a job was submitted";
+    EXPECT_TRUE(Warnings.isEmpty());
+}
+
+// A server that keeps no finished job, or that holds more than 500 jobs, has taken the job all
+// the same.
+TEST_F(CupsOutcomes, AJobIsTakenWhateverTheServerKeepsOfIt) {
+    struct TCase {
+        const char *Name;
+        QString Lines;
+        int HeldJobs;
+    };
+    const TCase Cases[] = {
+        {"no job history", "PreserveJobHistory No", 0},
+        {"over 500 jobs", "MaxJobs 0", 501},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        RestartServer(Case.Lines);
+        if (Case.HeldJobs > 0) {
+            RunProgram("sh", {"-c", QString("seq %1 | xargs -P 4 -I @ lp -h '%2' -d %3 "
+                                            "-H indefinite -t held-@ /etc/hostname > /dev/null")
+                                        .arg(Case.HeldJobs)
+                                        .arg(Socket(), QueueName)});
+            EXPECT_EQ(Lpstat({"-o", QueueName}).count('\n') + 1, Case.HeldJobs);
+        }
+        TPrinterSetupDialog Dialog;
+        Dialog.Printer().Device().setPrinterName(QueueName);
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+        EXPECT_TRUE(Warnings.isEmpty());
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+    }
+    RestartServer();
+}
+
+// Sets the printer-state-reasons of the queue, as a printer reports them to its backend.
+void SetStateReasons(const QString &AWorkDir, const QString &AReasons) {
+    const QString Test = QDir(AWorkDir).filePath("reasons.test");
+    QFile File(Test);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QString("{\n  OPERATION CUPS-Add-Modify-Printer\n"
+                       "  GROUP operation-attributes-tag\n"
+                       "  ATTR charset attributes-charset utf-8\n"
+                       "  ATTR naturalLanguage attributes-natural-language en\n"
+                       "  ATTR uri printer-uri $uri\n"
+                       "  GROUP printer-attributes-tag\n"
+                       "  ATTR keyword printer-state-reasons %1\n"
+                       "  STATUS successful-ok\n}\n")
+                   .arg(AReasons)
+                   .toUtf8());
+    File.close();
+    RunProgram(
+        "ipptool",
+        {"-t", "ipp://" + QUrl::toPercentEncoding(Socket()) + "/printers/" + QueueName, Test});
+}
+
+// A queue paused, or whose printer reports a state that stops it, takes the job; the user is
+// told that it will not print yet.
+TEST_F(CupsOutcomes, AQueueThatWillNotPrintYetTakesTheJobWithAWarning) {
+    struct TCase {
+        const char *Name;
+        std::function<void()> Hold, Release;
+        std::string Warning;
+        bool Waits; // whether CUPS itself holds the job back
+    };
+    const TCase Cases[] = {
+        {"paused",
+         [] {
+             RunProgram("cupsdisable", {"-h", Socket(), QueueName});
+         },
+         [] {
+             RunProgram("cupsenable", {"-h", Socket(), QueueName});
+         },
+         "Sent to TavrelPdf, but TavrelPdf is paused: the job waits in its queue.", true},
+        {"out of paper", [this] { SetStateReasons(FWorkDir.path(), "media-empty-error"); },
+         [this] { SetStateReasons(FWorkDir.path(), "none"); },
+         "Sent to TavrelPdf, but TavrelPdf reports \"media-empty-error\": the job may wait in its "
+         "queue until that is cleared.",
+         false},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Warnings.clear();
+        Case.Hold();
+        TPrinterSetupDialog Dialog;
+        Dialog.Printer().Device().setPrinterName(QueueName);
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+        EXPECT_EQ(Warnings.join('|').toStdString(), Case.Warning);
+        if (Case.Waits) {
+            EXPECT_NE(Lpstat({"-o", QueueName}), QString()) << "the job waits";
+        }
+        Case.Release();
+        RunProgram("cancel", {"-h", Socket(), "-a", "-x"});
+    }
+}
+
+TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    RunProgram("lpadmin", {"-h", Socket(), "-x", QueueName});
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)),
+              "The printer TavrelPdf no longer exists");
+}
+
+// The user cancels while the queue takes the page: the job is cancelled there; a job that the
+// queue has already printed cannot be, and that is reported.
+TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
+    for (const bool Printed : {false, true}) {
+        SCOPED_TRACE(Printed ? "printed" : "waiting");
+        SetUp();
+        TPrinter Printer;
+        Printer.Device().setPrinterName(QueueName);
+        Printer.BeginDoc(600);
+        Printer.Canvas().drawLine(0, 0, 600, 600);
+        // Not yet when the page is finished, then once the queue has it.
+        int Asked = 0;
+        std::string Error = "no error";
+        try {
+            Printer.EndDoc([&] {
+                if (++Asked == 1)
+                    return false;
+                if (Printed) {
+                    EXPECT_FALSE(WaitForOutput().isEmpty());
+                }
+                return true;
+            });
+        } catch (const EPrinter &AError) {
+            Error = AError.what();
+        }
+        EXPECT_EQ(Asked, 2);
+        if (Printed) {
+            const std::string Prefix = "The job sent to TavrelPdf could not be cancelled: ";
+            EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
+            EXPECT_GT(Error.size(), Prefix.size()) << "the reason";
+        } else {
+            EXPECT_EQ(Error, "no error");
+            EXPECT_EQ(Lpstat({"-o", QueueName}), QString()) << "the job was cancelled";
+        }
+    }
 }
 
 // Runs the real print dialog, lets AChoose change it, then confirms it.
@@ -341,6 +536,7 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
                                     return true;
                                 });
     Dialog.SetPicture(QSize(1200, 900), 600, 300);
+    Dialog.SetTestPage(PrintTestPage);
     RunDialog(
         Dialog,
         [&](QPrintDialog &AShown) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "job_dialog.h"
 #include "print_error.h"
 #include "print_output_check.h"
 #include "tests/core/child_process.h"
@@ -6,13 +7,14 @@
 #include "core/calibration.h"
 #include "core/file_writer.h"
 #include "core/printing.h"
+#include "platform/job_runner.h"
 #include "platform/print_bitmap.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -72,7 +74,7 @@ TEST_P(PrintToPdfFileOutput, IsLosslessAndTrueScale) {
     const QImage Picture = MakeTestPicture(Case.Width, Case.Height, Case.Kind);
     FDialog.setNextAnswer(QDialog::Accepted);
     PrintBitmap(FDialog, Picture, Case.PrinterDpi, Case.BitmapDpi);
-    EXPECT_FALSE(FDialog.Printer().Printing());
+    EXPECT_FALSE(TJobRunner::Running());
 
     ExpectTrueScalePrint(OutputFile(), Picture, Case.PrinterDpi, Case.BitmapDpi,
                          Device().pageLayout(), FWorkDir.path());
@@ -169,7 +171,7 @@ TEST_F(PrintToPdfFile, ErrorsBeforeTheJobWriteNothing) {
     FDialog.setNextAnswer(QDialog::Accepted);
     EXPECT_THROW(PrintBitmap(FDialog, QImage(), 600, 300), EPrinter);
     EXPECT_FALSE(QFile::exists(OutputFile()));
-    EXPECT_FALSE(FDialog.Printer().Printing());
+    EXPECT_FALSE(TJobRunner::Running());
 }
 
 TEST_F(PrintToPdfFile, ASecondJobWhilePrintingFails) {
@@ -214,7 +216,7 @@ TEST_F(PrintToPdfFile, ATargetThatCannotBeWrittenIsReportedAndLeavesNothing) {
         EXPECT_EQ(PrintError(FDialog, LargeNoise()),
                   "Unable to write to " + Case.Target.toStdString() + ": " + Case.Reason)
             << Case.Name;
-        EXPECT_FALSE(FDialog.Printer().Printing());
+        EXPECT_FALSE(TJobRunner::Running());
         EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"folder.pdf"}) << Case.Name;
     }
     EXPECT_TRUE(QFileInfo(FWorkDir.filePath("folder.pdf")).isDir());
@@ -283,31 +285,68 @@ TEST_F(PrintToPdfFile, ANewPrintReplacesTheFileOnlyWhenComplete) {
     EXPECT_TRUE(Printed.readAll().endsWith("%%EOF\n"));
 }
 
-// Escape cancels like the Cancel button.
+// Escape cancels like the Cancel button; the dialog stays, saying so, until the job has ended.
 TEST_F(PrintToPdfFile, CancelDuringALongPrintLeavesNothing) {
     {
         QFile Existing(OutputFile());
         ASSERT_TRUE(Existing.open(QIODevice::WriteOnly));
         Existing.write("an earlier print");
     }
-    int TicksWhilePrinting = 0;
+    // A button of another window, pressed while the job runs.
+    QPushButton Other("Open");
+    Other.show();
+    int OtherClicks = 0;
+    QObject::connect(&Other, &QPushButton::clicked, [&] { ++OtherClicks; });
+    int TicksWhilePrinting = 0, TicksAfterCancel = 0;
     QTimer Ticker;
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        if (!FDialog.Printer().Printing())
+        if (!TJobRunner::Running())
             return;
         ++TicksWhilePrinting;
-        for (QWidget *Window : QApplication::topLevelWidgets())
-            if (auto *Progress = qobject_cast<QProgressDialog *>(Window))
-                QTest::keyClick(Progress, Qt::Key_Escape);
+        QTest::mouseClick(&Other, Qt::LeftButton);
+        QDialog *Progress = JobDialog();
+        if (!Progress || !Progress->isVisible())
+            return;
+        if (TicksAfterCancel++ == 0)
+            QTest::keyClick(Progress, Qt::Key_Escape);
+        else
+            EXPECT_EQ(JobStep(*Progress), "Cancelling...");
     });
     Ticker.start(0);
     EXPECT_EQ(PrintError(FDialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
     Ticker.stop();
     EXPECT_GT(TicksWhilePrinting, 0) << "the event loop ran while printing";
+    EXPECT_GT(TicksAfterCancel, 1) << "the dialog went with Escape";
+    EXPECT_EQ(OtherClicks, 0) << "the other window took input during the job";
     EXPECT_EQ(FilesIn(FWorkDir.path()), QStringList{"print.pdf"});
     QFile Existing(OutputFile());
     ASSERT_TRUE(Existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(Existing.readAll(), "an earlier print");
+}
+
+// The window may change its picture and the printer's settings the moment the job has begun;
+// the job prints what was chosen when it began.
+TEST_F(PrintToPdfFile, TheJobPrintsItsOwnCopyOfThePictureAndSettings) {
+    QImage Picture = MakeTestPicture(1200, 900, TPictureKind::Rgb24);
+    const QImage Original = Picture.copy();
+    const QString Other = FWorkDir.filePath("other.pdf");
+    bool Changed = false;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (Changed || !TJobRunner::Running())
+            return;
+        Changed = true;
+        Picture.fill(Qt::black);
+        Device().setOutputFileName(Other);
+        Device().setPageSize(QPageSize(QPageSize::A3));
+    });
+    Ticker.start(0);
+    const QPageLayout Layout = Device().pageLayout();
+    EXPECT_EQ(PrintError(FDialog, Picture), "no error");
+    Ticker.stop();
+    ASSERT_TRUE(Changed);
+    EXPECT_FALSE(QFile::exists(Other));
+    ExpectTrueScalePrint(OutputFile(), Original, 600, 300, Layout, FWorkDir.path());
 }
 
 // Below the finest resolution the page is true to scale; see

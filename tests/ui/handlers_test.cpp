@@ -5,6 +5,7 @@
 #include "form_fixture.h"
 
 #include "core/printing.h"
+#include "platform/job_runner.h"
 #include "platform/print_options_tab.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"
@@ -204,18 +205,14 @@ TEST_F(HandlersTest, APrintThatCannotBeMadeIsReported) {
 // Paint events of the status line and ticks of a timer, counted while the job runs.
 class TPaintCounter : public QObject {
 public:
-    explicit TPaintCounter(const TPrinter &APrinter) : FPrinter(APrinter) {}
     int Paints = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *AEvent) override {
-        if (AEvent->type() == QEvent::Paint && FPrinter.Printing())
+        if (AEvent->type() == QEvent::Paint && TJobRunner::Running())
             ++Paints;
         return false;
     }
-
-private:
-    const TPrinter &FPrinter;
 };
 
 TEST_F(HandlersTest, TheWindowRepaintsWhileALargePrintRuns) {
@@ -226,13 +223,12 @@ TEST_F(HandlersTest, TheWindowRepaintsWhileALargePrintRuns) {
     const QString Pdf = TempPath(QStringLiteral("board.pdf"));
     ChoosePdfFile(Pdf);
 
-    const TPrinter &Printer = Form->PrinterSetupDialog1->Printer();
-    TPaintCounter Counter(Printer);
+    TPaintCounter Counter;
     Form->Label1->installEventFilter(&Counter);
     int Ticks = 0;
     QTimer Ticker;
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        if (Printer.Printing()) {
+        if (TJobRunner::Running()) {
             ++Ticks;
             Form->Label1->update();
         }

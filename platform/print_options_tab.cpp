@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@ template <typename TWidget> TWidget *Named(TWidget *AWidget, const char *AName) 
 QLabel *ReasonLabel(const char *AName) {
     auto *Label = Named(new QLabel, AName);
     Label->setStyleSheet("color: #b00000");
+    Label->setWordWrap(true);
     return Label;
 }
 
@@ -44,15 +46,17 @@ QString CorrectionField(std::int32_t APpm) {
     return QString::fromStdString(CorrectionText(APpm));
 }
 
-// A row of a grid: caption, field, unit, reason.
+// Two rows of a grid: caption, field and unit, and under the field the reason for a refusal,
+// which may wrap but never narrows the field below its longest value.
 void AddRow(QGridLayout *AGrid, const QString &ACaption, QLineEdit *AEdit, const QString &AUnit,
             QLabel *AReason) {
     const int Row = AGrid->rowCount();
     AGrid->addWidget(new QLabel(ACaption), Row, 0);
-    AEdit->setMaximumWidth(90);
+    AEdit->setMinimumWidth(AEdit->fontMetrics().horizontalAdvance(QStringLiteral("100.0000 mm")) +
+                           2 * AEdit->fontMetrics().averageCharWidth());
     AGrid->addWidget(AEdit, Row, 1);
     AGrid->addWidget(new QLabel(AUnit), Row, 2);
-    AGrid->addWidget(AReason, Row, 3);
+    AGrid->addWidget(AReason, Row + 1, 1, 1, 3);
 }
 
 } // namespace
@@ -115,9 +119,15 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     Buttons->addWidget(FUseMeasurement);
     Buttons->addStretch();
     MeasuredGrid->addLayout(Buttons, MeasuredGrid->rowCount(), 0, 1, 4);
+    FTestPageSent = Named(new QLabel, "testPageSent");
+    FTestPageSent->setWordWrap(true);
+    MeasuredGrid->addWidget(FTestPageSent, MeasuredGrid->rowCount(), 0, 1, 4);
 
     FSheet = Named(new TSheetPreview, "sheet");
     FPrintedSize = Named(new QLabel, "printedSize");
+    FPrintedSize->setWordWrap(true);
+    FCorrectionApplied = Named(new QLabel, "correctionApplied");
+    FCorrectionApplied->setWordWrap(true);
     FVerdict = Named(new QLabel, "verdict");
     FVerdict->setWordWrap(true);
     FNotSaved = Named(new QLabel("This choice could not be saved; it holds until Tavrel closes."),
@@ -133,15 +143,19 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     Left->addWidget(FNegative);
     Left->addWidget(Correction);
     Left->addWidget(Measured);
-    Left->addWidget(FNotSaved);
     Left->addStretch();
     auto *Right = new QVBoxLayout;
     Right->addWidget(FSheet, 1);
     Right->addWidget(FPrintedSize);
+    Right->addWidget(FCorrectionApplied);
     Right->addWidget(FVerdict);
-    auto *Columns = new QHBoxLayout(this);
+    auto *Columns = new QHBoxLayout;
     Columns->addLayout(Left, 3);
     Columns->addLayout(Right, 2);
+    // The note runs under both columns, where it wraps to one or two lines.
+    auto *Tab = new QVBoxLayout(this);
+    Tab->addLayout(Columns, 1);
+    Tab->addWidget(FNotSaved);
 
     connect(FMirror, &QCheckBox::clicked, this, [this](bool AChecked) {
         TApplication::Guard([&] {
@@ -192,17 +206,28 @@ void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
                                            : QString());
     for (QLineEdit *Edit : {FMeasuredAcross, FMeasuredAlong})
         Edit->clear();
+    FTestPageSent->clear();
     ShowOptions();
+}
+
+void TPrintOptionsTab::ShowTestPageSent(const QString &AQueue) {
+    FTestPageSent->setText("The test page was sent to the printer " + AQueue + ".");
 }
 
 bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
     // Qt's dialog sets its printer to the entry chosen in its list before anyone else hears of it.
     const auto Follow = [this, &ADialog] {
         TApplication::Guard([&] {
-            const QPrinter &Printer = *ADialog.printer();
-            FLayout = Printer.pageLayout();
-            SetPrinter(Printer.outputFormat() == QPrinter::PdfFormat ? QString()
-                                                                     : Printer.printerName());
+            QPrinter &Printer = *ADialog.printer();
+            const bool ToFile = Printer.outputFormat() == QPrinter::PdfFormat;
+            if (!ToFile) {
+                const QPageSize Paper =
+                    QPrinterInfo::printerInfo(Printer.printerName()).defaultPageSize();
+                if (Paper.isValid())
+                    Printer.setPageSize(Paper);
+            }
+            FLayout = PrintableLayout(Printer);
+            SetPrinter(ToFile ? QString() : Printer.printerName());
         });
     };
     Follow();
@@ -232,17 +257,18 @@ void TPrintOptionsTab::ShowOptions() {
 
 void TPrintOptionsTab::ShowSheet() {
     TPrintPage Page;
-    TPrintRect Rect{};
+    TPrintRect TrueRect{}, Rect{};
+    FSaysItFits = false;
     try {
         CheckPrinterDpi(FPrinterDpi);
         // Device pixels are 1/|printer dpi| inch, as in a print job.
         Page = PrintPageOf(FLayout, std::abs(FPrinterDpi));
-        Rect = ApplyPrintOptions(
-            CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi), FOptions,
-            Page.Orientation);
+        TrueRect = CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FBitmapDpi);
+        Rect = ApplyPrintOptions(TrueRect, FOptions, Page.Orientation);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
         FPrintedSize->clear();
+        FCorrectionApplied->clear();
         FVerdict->setText(AError.what());
         return;
     }
@@ -251,12 +277,21 @@ void TPrintOptionsTab::ShowSheet() {
     // A picture wholly off the page is refused when printed: the tab says so in the same words.
     const std::string Refusal =
         Empty ? std::string() : PlacePicture(Rect, FPrinterDpi, Page).Refusal;
+    FSaysItFits = !Empty && Refusal.empty() && CutOff(Rect, Page.Width, Page.Height).Fits();
     FVerdict->setText(QString::fromStdString(
         !Refusal.empty()
             ? Refusal
             : FitVerdict(Rect, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
-    FPrintedSize->setText(
-        Empty ? QString() : "Printed size: " + QString::fromStdString(PrintedSizeText(Rect, Dpi)));
+    // The board's own size; the correction only makes this printer print it so.
+    FPrintedSize->setText(Empty ? QString()
+                                : "Printed size: " +
+                                      QString::fromStdString(PrintedSizeText(TrueRect, Dpi)));
+    FCorrectionApplied->setText(
+        Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)
+            ? QString()
+            : QString::fromStdString("Drawn " + CorrectionText(FOptions.XScale) + " % across and " +
+                                     CorrectionText(FOptions.YScale) +
+                                     " % along the paper, the correction of this printer"));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;
     const QPointF Corner = FLayout.paintRect(QPageLayout::Millimeter).topLeft();
     const QRectF Box(Corner + QPointF(std::min(Rect.Left, Rect.Right) * MmPerPixel,

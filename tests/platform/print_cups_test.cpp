@@ -17,6 +17,7 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -71,15 +72,15 @@ private:
 
 const auto *const CupsEnvironment = testing::AddGlobalTestEnvironment(new TCupsEnvironment);
 
-// The one PDF that cups-pdf wrote once the queue has no job left, or an empty text.
+// The one PDF that cups-pdf wrote once no queue has a job left, or an empty text.
 QString WaitForOutput() {
     const QDir Out(QDir(TCupsEnvironment::ServerDir).filePath("out"));
     QElapsedTimer Timer;
     Timer.start();
     while (Timer.elapsed() < 60000) {
         const QStringList Pending =
-            RunProgram("lpstat", {"-h", QDir(TCupsEnvironment::ServerDir).filePath("cups.sock"),
-                                  "-o", QueueName})
+            RunProgram("lpstat",
+                       {"-h", QDir(TCupsEnvironment::ServerDir).filePath("cups.sock"), "-o"})
                 .split('\n', Qt::SkipEmptyParts);
         const QStringList Files = Out.entryList({"*.pdf"}, QDir::Files);
         if (Pending.isEmpty() && Files.size() == 1)
@@ -240,6 +241,67 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
         QDir(JobFolder.path())
             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+}
+
+// A queue whose PPD gives A4 uneven margins, 10 pt left, 20 pt top, 15 pt right and 12 pt bottom,
+// and turns a landscape page either way. CUPS turns the page onto the paper, so the picture's
+// corner must lie 500 device pixels from the printable corner of the paper as turned, not from
+// the corner Qt gives the landscape page (the portrait margins, unturned).
+TEST_F(PrintThroughCups, LandscapeIsPlacedFromThePrintableCornerOfThePaper) {
+    QFile Stock("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd");
+    ASSERT_TRUE(Stock.open(QIODevice::ReadOnly));
+    const QString StockPpd = QString::fromLatin1(Stock.readAll());
+    const QString Uri = "cups-pdf:/tavrel-" + QFileInfo(TCupsEnvironment::ServerDir).fileName();
+    for (const char *Turn : {"Plus90", "Minus90"}) {
+        QString Ppd = StockPpd;
+        Ppd.replace(QRegularExpression(R"(\*ImageableArea A4/A4: "[^"]*")"),
+                    R"(*ImageableArea A4/A4: "10 12 580 822")");
+        Ppd.replace("*LandscapeOrientation: Plus90", QString("*LandscapeOrientation: ") + Turn);
+        QFile File(FWorkDir.filePath(QString("uneven-%1.ppd").arg(Turn)));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Ppd.toLatin1());
+        File.close();
+        RunProgram("lpadmin",
+                   {"-h", Socket(), "-p", QString("TavrelUneven%1").arg(Turn), "-E", "-v", Uri,
+                    "-P", File.fileName(), "-o", "pdftops-renderer-default=pdftops"});
+    }
+    // Device pixels at 600 dpi: 10 pt is 83.3, 12 pt 100, 15 pt 125, 20 pt 166.7.
+    struct TCase {
+        const char *Queue;
+        QPageLayout::Orientation Orientation;
+        int ViewTurn; // degrees clockwise that show the paper as the page was drawn
+        QPoint Corner;
+    };
+    const QImage Picture = MakeTestPicture(600, 400, TPictureKind::Rgb24);
+    for (const TCase &Case : {
+             TCase{"TavrelUnevenPlus90", QPageLayout::Portrait, 0, {583, 667}},
+             TCase{"TavrelUnevenPlus90", QPageLayout::Landscape, 90, {600, 583}},
+             TCase{"TavrelUnevenMinus90", QPageLayout::Landscape, 270, {667, 625}},
+         }) {
+        SCOPED_TRACE(std::string(Case.Queue) +
+                     (Case.Orientation == QPageLayout::Landscape ? " landscape" : " portrait"));
+        SetUp();
+        TPrinterSetupDialog Dialog;
+        QPrinter &Device = Dialog.Printer().Device();
+        Device.setPrinterName(Case.Queue);
+        ASSERT_EQ(Device.printerName(), Case.Queue);
+        Device.setPageSize(QPageSize(QPageSize::A4));
+        Device.setPageOrientation(Case.Orientation);
+        Dialog.setNextAnswer(QDialog::Accepted);
+        PrintBitmap(Dialog, Picture, 600, 300);
+        const QString Output = WaitForOutput();
+        ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+        const QImage Page = RenderedPage(Output, 600, FWorkDir.path())
+                                .transformed(QTransform().rotate(Case.ViewTurn));
+        ASSERT_FALSE(Page.isNull());
+        const QRect Box = DarkBoundingBox(Page);
+        EXPECT_NEAR(Box.left(), Case.Corner.x(), 1);
+        EXPECT_NEAR(Box.top(), Case.Corner.y(), 1);
+        EXPECT_NEAR(Box.width(), 1200, 1);
+        EXPECT_NEAR(Box.height(), 800, 1);
+    }
+    for (const char *Queue : {"TavrelUnevenPlus90", "TavrelUnevenMinus90"})
+        RunProgram("lpadmin", {"-h", Socket(), "-x", Queue});
 }
 
 // Runs the real print dialog, lets AChoose change it, then confirms it.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -330,6 +331,52 @@ void ChooseQueue(QPrintDialog &ADialog) {
     Destinations->setCurrentIndex(Destinations->findText(QueueName));
 }
 
+// Qt's dialog takes a paper chosen under Properties only at OK, so the Tavrel tab cannot see it:
+// a picture that the Tavrel tab said fits, on a paper that cuts it, is printed only if the user
+// says so.
+TEST_F(PrintThroughCups, APaperChosenUnderPropertiesThatCutsThePictureIsAskedAbout) {
+    // 6 inches and the offset across: A4's width holds it, A5's does not.
+    const QImage Picture = MakeTestPicture(1800, 600, TPictureKind::Rgb24);
+    for (const bool Print : {false, true}) {
+        SCOPED_TRACE(Print ? "printed all the same" : "not printed");
+        SetUp();
+        TPrinterSetupDialog Dialog;
+        Dialog.SetPrintOptionsStore([](const QString &) { return TPrintOptions(); },
+                                    [](const QString &, const TPrintOptions &) { return true; });
+        Dialog.setNextCutOffAnswer(Print);
+        QString Verdict;
+        QTimer::singleShot(0, [&] {
+            auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(Shown, nullptr);
+            ChooseQueue(*Shown);
+            Verdict =
+                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
+            QTimer::singleShot(0, [] {
+                QWidget *Properties = QApplication::activeModalWidget();
+                ASSERT_NE(Properties, nullptr);
+                auto *Sizes = Properties->findChild<QComboBox *>("pageSizeCombo");
+                ASSERT_NE(Sizes, nullptr) << "Qt's page setup has no paper list \"pageSizeCombo\"";
+                Sizes->setCurrentIndex(Sizes->findText("A5"));
+                ASSERT_EQ(Sizes->currentText(), "A5");
+                qobject_cast<QDialog *>(Properties)->accept();
+            });
+            Shown->findChild<QPushButton *>("properties")->click();
+            Shown->accept();
+        });
+        PrintBitmap(Dialog, Picture, 600, 300);
+        EXPECT_EQ(Verdict, "Fits on A4, portrait");
+        EXPECT_EQ(Dialog.Printer().Device().pageLayout().pageSize().id(), QPageSize::A5);
+        if (Print) {
+            EXPECT_FALSE(WaitForOutput().isEmpty()) << "cups-pdf wrote no PDF";
+        } else {
+            EXPECT_EQ(Lpstat({"-W", "all", "-o"}), QString()) << "a job was sent";
+            EXPECT_TRUE(QDir(QDir(TCupsEnvironment::ServerDir).filePath("out"))
+                            .entryList(QDir::Files)
+                            .isEmpty());
+        }
+    }
+}
+
 TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
     TPrinterSetupDialog Dialog;
     QPrinter &Device = Dialog.Printer().Device();
@@ -414,6 +461,8 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
             Along->setText("101.25");
             emit Along->textEdited(Along->text());
             Tab->findChild<QPushButton *>("testPage")->click();
+            EXPECT_EQ(Tab->findChild<QLabel *>("testPageSent")->text(),
+                      "The test page was sent to the printer TavrelPdf.");
             Tab->findChild<QCheckBox *>("mirror")->click();
             EXPECT_TRUE(AShown.isVisible()) << "the test page closed the dialog";
         },

@@ -125,6 +125,8 @@ private:
     // The bitmap path: the file shown, whose calibration file the handlers read and write
     // (uTavrel_handlers.cpp).
     std::string BitmapPath() const;
+    // The open capture's file name, as the window title, the PDF and the print job name it.
+    QString CaptureName() const;
 
     std::string FProgramSettingsFile;
     // The file that opened last; a file that fails to open does not replace it.

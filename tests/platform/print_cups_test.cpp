@@ -289,9 +289,13 @@ TEST_F(PrintThroughCups, LandscapeIsPlacedFromThePrintableCornerOfThePaper) {
         Device.setPageSize(QPageSize(QPageSize::A4));
         Device.setPageOrientation(Case.Orientation);
         Dialog.setNextAnswer(QDialog::Accepted);
+        Dialog.Printer().SetDocumentName("uneven board.bmp");
         PrintBitmap(Dialog, Picture, 600, 300);
         const QString Output = WaitForOutput();
         ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+        // cups-pdf names its file after the job's name, a blank made "_".
+        EXPECT_TRUE(QFileInfo(Output).fileName().startsWith("uneven_board.bmp"))
+            << Output.toStdString();
         const QImage Page = RenderedPage(Output, 600, FWorkDir.path())
                                 .transformed(QTransform().rotate(Case.ViewTurn));
         ASSERT_FALSE(Page.isNull());

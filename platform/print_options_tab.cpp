@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,32 +30,47 @@ template <typename TWidget> TWidget *Named(TWidget *AWidget, const char *AName) 
     return AWidget;
 }
 
+QLabel *Heading(const QString &AText) {
+    auto *Label = new QLabel(AText);
+    QFont Bold = Label->font();
+    Bold.setBold(true);
+    Label->setFont(Bold);
+    return Label;
+}
+
 QLabel *ReasonLabel(const char *AName) {
     auto *Label = Named(new QLabel, AName);
     Label->setStyleSheet("color: #b00000");
     Label->setWordWrap(true);
+    Label->hide();
     return Label;
 }
 
+// A note takes room only while there is one.
+void ShowIfAny(QLabel *ALabel, const QString &AText) {
+    ALabel->setText(AText);
+    ALabel->setVisible(!AText.isEmpty());
+}
+
 void ShowReason(QLabel *ALabel, const TFieldValue &AValue) {
-    ALabel->setText(QString::fromStdString(AValue.Reason));
+    ShowIfAny(ALabel, QString::fromStdString(AValue.Reason));
 }
 
 QString CorrectionField(std::int32_t APpm) {
     return QString::fromStdString(CorrectionText(APpm));
 }
 
-// Two rows of a grid: caption, field and unit, and under the field the reason for a refusal,
-// which may wrap but never narrows the field below its longest value.
-void AddRow(QGridLayout *AGrid, const QString &ACaption, QLineEdit *AEdit, const QString &AUnit,
-            QLabel *AReason) {
-    const int Row = AGrid->rowCount();
-    AGrid->addWidget(new QLabel(ACaption), Row, 0);
+// Two rows of a grid from AColumn on: caption, field and unit, and under the field the reason
+// for a refusal, which wraps there instead of narrowing the field below its longest value.
+void AddRow(QGridLayout *AGrid, int ARow, int AColumn, const QString &ACaption, QLineEdit *AEdit,
+            const QString &AUnit, QLabel *AReason) {
+    AGrid->addWidget(new QLabel(ACaption), ARow, AColumn);
     AEdit->setMinimumWidth(AEdit->fontMetrics().horizontalAdvance(QStringLiteral("100.0000 mm")) +
                            2 * AEdit->fontMetrics().averageCharWidth());
-    AGrid->addWidget(AEdit, Row, 1);
-    AGrid->addWidget(new QLabel(AUnit), Row, 2);
-    AGrid->addWidget(AReason, Row + 1, 1, 1, 3);
+    AEdit->setMaximumWidth(AEdit->minimumWidth() * 3 / 2);
+    AGrid->addWidget(AEdit, ARow, AColumn + 1);
+    AGrid->addWidget(new QLabel(AUnit), ARow, AColumn + 2);
+    AGrid->addWidget(AReason, ARow + 1, AColumn, 1, 3);
 }
 
 } // namespace
@@ -92,36 +106,39 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     FFollowNote->hide();
     FMirror = Named(new QCheckBox("Mirror (print the board reversed left to right)"), "mirror");
     FNegative = Named(new QCheckBox("Negative (swap dark and light)"), "negative");
+    auto *Checks = new QHBoxLayout;
+    Checks->addWidget(FMirror);
+    Checks->addWidget(FNegative);
+    Checks->addStretch();
 
-    auto *Correction = new QGroupBox("Correction of this printer");
-    auto *CorrectionGrid = new QGridLayout(Correction);
+    // The correction beside the lengths measured on a test page, each refusal under its field.
+    auto *Fields = new QGridLayout;
+    Fields->addWidget(Heading("Correction of this printer"), 0, 0, 1, 3);
+    Fields->addWidget(Heading("From a measured test page"), 0, 4, 1, 3);
+    Fields->setColumnMinimumWidth(3, FMirror->fontMetrics().averageCharWidth() * 4);
+    Fields->setColumnStretch(7, 1);
     FAcross = Named(new QLineEdit, "across");
     FAlong = Named(new QLineEdit, "along");
     FAcrossReason = ReasonLabel("acrossReason");
     FAlongReason = ReasonLabel("alongReason");
-    AddRow(CorrectionGrid, "Across the paper:", FAcross, "%", FAcrossReason);
-    AddRow(CorrectionGrid, "Along the paper:", FAlong, "%", FAlongReason);
-    CorrectionGrid->setColumnStretch(3, 1);
-
-    auto *Measured = new QGroupBox("From a measured test page");
-    auto *MeasuredGrid = new QGridLayout(Measured);
+    AddRow(Fields, 1, 0, "Across the paper:", FAcross, "%", FAcrossReason);
+    AddRow(Fields, 3, 0, "Along the paper:", FAlong, "%", FAlongReason);
     FMeasuredAcross = Named(new QLineEdit, "measuredAcross");
     FMeasuredAlong = Named(new QLineEdit, "measuredAlong");
     FMeasuredAcrossReason = ReasonLabel("measuredAcrossReason");
     FMeasuredAlongReason = ReasonLabel("measuredAlongReason");
-    AddRow(MeasuredGrid, "The 150 mm line measures:", FMeasuredAcross, "mm", FMeasuredAcrossReason);
-    AddRow(MeasuredGrid, "The 200 mm line measures:", FMeasuredAlong, "mm", FMeasuredAlongReason);
-    MeasuredGrid->setColumnStretch(3, 1);
+    AddRow(Fields, 1, 4, "The 150 mm line measures:", FMeasuredAcross, "mm", FMeasuredAcrossReason);
+    AddRow(Fields, 3, 4, "The 200 mm line measures:", FMeasuredAlong, "mm", FMeasuredAlongReason);
     FUseMeasurement = Named(new QPushButton("Correct by these lengths"), "useMeasurement");
     FTestPage = Named(new QPushButton("Print test page"), "testPage");
     auto *Buttons = new QHBoxLayout;
     Buttons->addWidget(FTestPage);
     Buttons->addWidget(FUseMeasurement);
     Buttons->addStretch();
-    MeasuredGrid->addLayout(Buttons, MeasuredGrid->rowCount(), 0, 1, 4);
+    Fields->addLayout(Buttons, 5, 4, 1, 4);
     FTestPageSent = Named(new QLabel, "testPageSent");
-    FTestPageSent->setWordWrap(true);
-    MeasuredGrid->addWidget(FTestPageSent, MeasuredGrid->rowCount(), 0, 1, 4);
+    FTestPageSent->hide();
+    Fields->addWidget(FTestPageSent, 6, 0, 1, 8);
 
     FSheet = Named(new TSheetPreview, "sheet");
     FPrintedSize = Named(new QLabel, "printedSize");
@@ -136,25 +153,22 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     FNotSaved->setWordWrap(true);
     FNotSaved->hide();
 
-    auto *Left = new QVBoxLayout;
-    Left->addWidget(FPrinterName);
-    Left->addWidget(FFollowNote);
-    Left->addWidget(FMirror);
-    Left->addWidget(FNegative);
-    Left->addWidget(Correction);
-    Left->addWidget(Measured);
-    Left->addStretch();
-    auto *Right = new QVBoxLayout;
-    Right->addWidget(FSheet, 1);
-    Right->addWidget(FPrintedSize);
-    Right->addWidget(FCorrectionApplied);
-    Right->addWidget(FVerdict);
+    auto *Options = new QVBoxLayout;
+    Options->addWidget(FPrinterName);
+    Options->addWidget(FFollowNote);
+    Options->addLayout(Checks);
+    Options->addLayout(Fields);
+    Options->addStretch();
     auto *Columns = new QHBoxLayout;
-    Columns->addLayout(Left, 3);
-    Columns->addLayout(Right, 2);
-    // The note runs under both columns, where it wraps to one or two lines.
+    Columns->addLayout(Options, 1);
+    Columns->addWidget(FSheet);
+    // The texts run under both columns, the full width of the tab to wrap in, so that the tab
+    // stays low enough for the dialog's buttons to stay on a screen scaled to 200 %.
     auto *Tab = new QVBoxLayout(this);
     Tab->addLayout(Columns, 1);
+    Tab->addWidget(FPrintedSize);
+    Tab->addWidget(FCorrectionApplied);
+    Tab->addWidget(FVerdict);
     Tab->addWidget(FNotSaved);
 
     connect(FMirror, &QCheckBox::clicked, this, [this](bool AChecked) {
@@ -206,12 +220,12 @@ void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
                                            : QString());
     for (QLineEdit *Edit : {FMeasuredAcross, FMeasuredAlong})
         Edit->clear();
-    FTestPageSent->clear();
+    ShowIfAny(FTestPageSent, QString());
     ShowOptions();
 }
 
 void TPrintOptionsTab::ShowTestPageSent(const QString &AQueue) {
-    FTestPageSent->setText("The test page was sent to the printer " + AQueue + ".");
+    ShowIfAny(FTestPageSent, "The test page was sent to the printer " + AQueue + ".");
 }
 
 bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
@@ -251,7 +265,7 @@ void TPrintOptionsTab::ShowOptions() {
     FAlong->setText(CorrectionField(FOptions.YScale));
     for (QLabel *Reason :
          {FAcrossReason, FAlongReason, FMeasuredAcrossReason, FMeasuredAlongReason})
-        Reason->clear();
+        ShowIfAny(Reason, QString());
     ShowSheet();
 }
 
@@ -267,8 +281,8 @@ void TPrintOptionsTab::ShowSheet() {
         Rect = ApplyPrintOptions(TrueRect, FOptions, Page.Orientation);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
-        FPrintedSize->clear();
-        FCorrectionApplied->clear();
+        ShowIfAny(FPrintedSize, QString());
+        ShowIfAny(FCorrectionApplied, QString());
         FVerdict->setText(AError.what());
         return;
     }
@@ -283,15 +297,15 @@ void TPrintOptionsTab::ShowSheet() {
             ? Refusal
             : FitVerdict(Rect, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
     // The board's own size; the correction only makes this printer print it so.
-    FPrintedSize->setText(Empty ? QString()
-                                : "Printed size: " +
-                                      QString::fromStdString(PrintedSizeText(TrueRect, Dpi)));
-    FCorrectionApplied->setText(
-        Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)
-            ? QString()
-            : QString::fromStdString("Drawn " + CorrectionText(FOptions.XScale) + " % across and " +
-                                     CorrectionText(FOptions.YScale) +
-                                     " % along the paper, the correction of this printer"));
+    ShowIfAny(FPrintedSize,
+              Empty ? QString()
+                    : "Printed size: " + QString::fromStdString(PrintedSizeText(TrueRect, Dpi)));
+    ShowIfAny(FCorrectionApplied,
+              Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)
+                  ? QString()
+                  : QString::fromStdString("Drawn " + CorrectionText(FOptions.XScale) +
+                                           " % across and " + CorrectionText(FOptions.YScale) +
+                                           " % along the paper, the correction of this printer"));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;
     const QPointF Corner = FLayout.paintRect(QPageLayout::Millimeter).topLeft();
     const QRectF Box(Corner + QPointF(std::min(Rect.Left, Rect.Right) * MmPerPixel,

@@ -202,6 +202,35 @@ TEST_F(PrintOptionsTab, AChoiceThatCannotBeSavedHoldsAndIsSaidOnce) {
     EXPECT_TRUE(Child<QLabel>("notSaved")->isHidden());
 }
 
+// A refusal wraps under its field instead of squeezing it, and the note that a choice could not be
+// saved runs under the whole tab: every text stays whole, and the tab stays low enough for the
+// print dialog (Qt's part about 200 pixels high) to keep its buttons on a 1080-pixel screen at
+// 200 %, 540 pixels.
+TEST_F(PrintOptionsTab, ARefusalAndTheUnsavedNoteStayReadable) {
+    FTab->SetPicture(QSize(1200, 900), 600, 300);
+    FTab->SetPrinter("LaserA");
+    FTab->show();
+    FSaveFails = true;
+    Child<QCheckBox>("negative")->click();
+    Type("measuredAlong", "190");
+    Type("measuredAcross", "150");
+    Child<QPushButton>("useMeasurement")->click();
+    Type("along", "94.5");
+    FTab->resize(FTab->sizeHint());
+    QApplication::processEvents();
+    for (const char *Name : {"measuredAlong", "along"}) {
+        const QLineEdit *Edit = Child<QLineEdit>(Name);
+        EXPECT_GE(Edit->width(), Edit->fontMetrics().horizontalAdvance("100.0000 mm")) << Name;
+    }
+    for (const char *Name : {"measuredAlongReason", "alongReason", "notSaved"}) {
+        const QLabel *Label = Child<QLabel>(Name);
+        EXPECT_TRUE(Label->isVisible()) << Name;
+        EXPECT_GE(Label->height(), Label->heightForWidth(Label->width())) << Name;
+    }
+    EXPECT_EQ(Text("measuredAlongReason"), "Gives 105.263 %: outside 95.000 to 105.000 %");
+    EXPECT_LE(FTab->sizeHint().height(), 320);
+}
+
 TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
     // US Letter with quarter-inch margins: 8 x 10.5 inches printable, 4800 x 6300 at 600 dpi.
     const QPageLayout Letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait,

@@ -25,7 +25,7 @@ void TApplication::setMainWindow(QWidget *AWindow) {
     MainWindow() = AWindow;
 }
 
-QWidget *TApplication::MessageBoxParent() {
+QWidget *TApplication::DialogParent() {
     if (QWidget *Dialog = QApplication::activeModalWidget())
         return Dialog;
     return MainWindow();
@@ -43,7 +43,7 @@ void TApplication::ShowException(const QString &AMessage) {
         ErrorReportSeam()(Title(), Text);
         return;
     }
-    QMessageBox Box(QMessageBox::Critical, Title(), Text, QMessageBox::Ok, MessageBoxParent());
+    QMessageBox Box(QMessageBox::Critical, Title(), Text, QMessageBox::Ok, DialogParent());
     Box.exec();
 }
 

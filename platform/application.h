@@ -15,15 +15,15 @@ public:
     // "Tavrel", whatever the program file is called ("tavrel" once installed).
     static QString Title();
 
-    // Message boxes open centred on the dialog that is open, or else on this window.
+    // Message boxes and dialogs open centred on the dialog that is open, or else on this window.
     static void setMainWindow(QWidget *AWindow);
-    static QWidget *MessageBoxParent();
+    static QWidget *DialogParent();
 
     // The message followed by "." when its last character's code is above that of ".".
     static QString ErrorReportText(const QString &AMessage);
 
     // The default error report: a modal message box with the error icon and one OK button,
-    // captioned with the title, over MessageBoxParent. The event loop goes on afterwards.
+    // captioned with the title, over DialogParent. The event loop goes on afterwards.
     static void ShowException(const QString &AMessage);
 
     // Runs AHandler; an exception it throws ends it and goes to the error report, so none

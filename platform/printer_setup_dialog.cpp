@@ -109,7 +109,7 @@ bool TPrinterSetupDialog::ConfirmCutOff(const QString &AVerdict) {
     QMessageBox Box(QMessageBox::Warning, TApplication::Title(),
                     AVerdict + ".\n\nThe Tavrel tab said the picture fits, on the paper it "
                                "showed; the paper chosen since cuts it. Print all the same?",
-                    QMessageBox::Cancel, TApplication::MessageBoxParent());
+                    QMessageBox::Cancel, TApplication::DialogParent());
     const QAbstractButton *Print = Box.addButton("Print", QMessageBox::AcceptRole);
     Box.setDefaultButton(QMessageBox::Cancel);
     Box.exec();

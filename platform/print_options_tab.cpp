@@ -7,6 +7,7 @@
 #include "platform/sheet_preview.h"
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,14 +17,18 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
 namespace {
 
-// The name of Qt's printer list in its print dialog (Qt 6.4's qprintwidget.ui).
+// The name of Qt's printer list in its print dialog (Qt 6.4's qprintwidget.ui), and of the
+// paper list and the landscape button in its Properties dialog (qpagesetupwidget.ui).
 const char *const PrinterListName = "printers";
+const char *const PaperListName = "pageSizeCombo";
+const char *const LandscapeName = "landscape";
 
 template <typename TWidget> TWidget *Named(TWidget *AWidget, const char *AName) {
     AWidget->setObjectName(AName);
@@ -255,7 +260,39 @@ bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
         return false;
     }
     connect(Printers, &QComboBox::currentIndexChanged, this, Follow);
+    // Qt's Properties dialog is made when first needed, as a child of the print dialog.
+    ADialog.installEventFilter(this);
     return true;
+}
+
+bool TPrintOptionsTab::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    auto *Dialog = qobject_cast<QPrintDialog *>(AWatched);
+    if (Dialog && AEvent->type() == QEvent::ChildPolished) {
+        auto *Properties = qobject_cast<QDialog *>(static_cast<QChildEvent *>(AEvent)->child());
+        if (Properties && !Properties->property("tavrelFollowed").toBool()) {
+            Properties->setProperty("tavrelFollowed", true);
+            connect(Properties, &QDialog::accepted, this, [this, Dialog, Properties] {
+                TApplication::Guard([&] { FollowProperties(*Dialog, *Properties); });
+            });
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+// Qt sets the printer to what Properties holds only at OK; the tab sets it now, the same way.
+void TPrintOptionsTab::FollowProperties(QPrintDialog &ADialog, const QDialog &AProperties) {
+    const auto *Papers = AProperties.findChild<QComboBox *>(PaperListName);
+    const auto *Landscape = AProperties.findChild<QRadioButton *>(LandscapeName);
+    if (!Papers || !Landscape)
+        return;
+    const QPageSize Paper = Papers->currentData().value<QPageSize>();
+    if (!Paper.isValid())
+        return;
+    QPrinter &Printer = *ADialog.printer();
+    Printer.setPageSize(Paper);
+    Printer.setPageOrientation(Landscape->isChecked() ? QPageLayout::Landscape
+                                                      : QPageLayout::Portrait);
+    SetPageLayout(PrintableLayout(Printer));
 }
 
 void TPrintOptionsTab::ShowOptions() {

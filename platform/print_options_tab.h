@@ -11,6 +11,7 @@
 #include <map>
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPrintDialog;
@@ -55,7 +56,8 @@ public:
     // Loads the options of that printer into the tab.
     void SetPrinter(const QString &AQueue);
     // Follows the printer chosen in ADialog's printer list while it is open, on the paper Qt's
-    // dialog gives it at OK: a queue's own default paper, the PDF file the paper so far. Where Qt's
+    // dialog gives it at OK: a queue's own default paper, the PDF file the paper so far, or the
+    // paper and orientation chosen under Properties once that closes with OK. Where Qt's
     // dialog has no such list, the tab keeps the printer the dialog opened with, says so, and
     // returns false.
     bool FollowDialog(QPrintDialog &ADialog);
@@ -70,7 +72,11 @@ public:
 signals:
     void TestPageRequested(const QString &AQueue, const TPrintOptions &AOptions);
 
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
+    void FollowProperties(QPrintDialog &ADialog, const QDialog &AProperties);
     void ShowOptions();
     void ShowSheet();
     void Change(const TPrintOptions &AOptions);

@@ -335,45 +335,56 @@ void ChooseQueue(QPrintDialog &ADialog) {
     Destinations->setCurrentIndex(Destinations->findText(QueueName));
 }
 
-// Qt's dialog takes a paper chosen under Properties only at OK, so the Tavrel tab cannot see it:
-// a picture that the Tavrel tab said fits, on a paper that cuts it, is printed only if the user
-// says so.
-TEST_F(PrintThroughCups, APaperChosenUnderPropertiesThatCutsThePictureIsAskedAbout) {
+// Qt's dialog takes a paper chosen under Properties only at OK. The Tavrel tab follows it when
+// Properties closes; where it cannot read Qt's Properties (their paper list renamed here), a
+// picture that the tab said fits, on a paper that cuts it, is printed only if the user says so.
+TEST_F(PrintThroughCups, APaperChosenUnderPropertiesIsFollowedOrAskedAbout) {
     // 6 inches and the offset across: A4's width holds it, A5's does not.
     const QImage Picture = MakeTestPicture(1800, 600, TPictureKind::Rgb24);
-    for (const bool Print : {false, true}) {
-        SCOPED_TRACE(Print ? "printed all the same" : "not printed");
+    struct TCase {
+        bool Unreadable, Answer, Printed;
+        const char *Verdict;
+    };
+    for (const TCase &Case : {
+             TCase{false, false, true, "Does not fit on A5, portrait: "},
+             TCase{true, false, false, "Fits on A4, portrait"},
+             TCase{true, true, true, "Fits on A4, portrait"},
+         }) {
+        SCOPED_TRACE(std::string(Case.Unreadable ? "unreadable, " : "followed, ") +
+                     (Case.Answer ? "answer print" : "answer cancel"));
         SetUp();
         TPrinterSetupDialog Dialog;
         Dialog.SetPrintOptionsStore([](const QString &) { return TPrintOptions(); },
                                     [](const QString &, const TPrintOptions &) { return true; });
-        Dialog.setNextCutOffAnswer(Print);
+        Dialog.setNextCutOffAnswer(Case.Answer);
         QString Verdict;
         QTimer::singleShot(0, [&] {
             auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(Shown, nullptr);
             ChooseQueue(*Shown);
-            Verdict =
-                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [&] {
                 QWidget *Properties = QApplication::activeModalWidget();
                 ASSERT_NE(Properties, nullptr);
                 auto *Sizes = Properties->findChild<QComboBox *>("pageSizeCombo");
                 ASSERT_NE(Sizes, nullptr) << "Qt's page setup has no paper list \"pageSizeCombo\"";
                 Sizes->setCurrentIndex(Sizes->findText("A5"));
                 ASSERT_EQ(Sizes->currentText(), "A5");
+                if (Case.Unreadable)
+                    Sizes->setObjectName("renamed");
                 qobject_cast<QDialog *>(Properties)->accept();
             });
             Shown->findChild<QPushButton *>("properties")->click();
+            Verdict =
+                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
             Shown->accept();
         });
         PrintBitmap(Dialog, Picture, 600, 300);
-        EXPECT_EQ(Verdict, "Fits on A4, portrait");
+        EXPECT_TRUE(Verdict.startsWith(Case.Verdict)) << Verdict.toStdString();
         EXPECT_EQ(Dialog.Printer().Device().pageLayout().pageSize().id(), QPageSize::A5);
-        if (Print) {
+        if (Case.Printed) {
             EXPECT_FALSE(WaitForOutput().isEmpty()) << "cups-pdf wrote no PDF";
         } else {
-            EXPECT_EQ(Lpstat({"-W", "all", "-o"}), QString()) << "a job was sent";
+            EXPECT_EQ(Lpstat({"-o"}), QString()) << "a job was sent";
             EXPECT_TRUE(QDir(QDir(TCupsEnvironment::ServerDir).filePath("out"))
                             .entryList(QDir::Files)
                             .isEmpty());

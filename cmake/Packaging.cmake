@@ -13,6 +13,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/tavrel.svg
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tavrel-64.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME tavrel.png)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${TAVREL_DOC_DIR})
+# The sample captures and their README, where Debian puts a package's examples. Installed
+# read-only: the README says to copy one into a folder of one's own first.
+install(FILES ${PROJECT_SOURCE_DIR}/samples/README.md ${PROJECT_SOURCE_DIR}/samples/board-1000dpi.bmp
+        ${PROJECT_SOURCE_DIR}/samples/board-1003dpi.bmp
+        ${PROJECT_SOURCE_DIR}/samples/board-500dpi-rle8.bmp
+        ${PROJECT_SOURCE_DIR}/samples/board-600dpi-1bit.bmp
+        DESTINATION ${TAVREL_DOC_DIR}/examples)
 
 # The manual page and the changelog, compressed as Debian wants them: gzip -9, no name or time
 # stamp inside, so the package is the same on every build.

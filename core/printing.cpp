@@ -28,5 +28,9 @@ void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int
     const TPlacement Placement = PlacePicture(Rect, APrinterDpi, Page);
     if (!Placement.Refusal.empty())
         throw EPrinter(Placement.Refusal);
+    if (!CutOff(Rect, Page.Width, Page.Height).Fits() &&
+        !AFacility.ConfirmCutOff(FitVerdict(Rect, std::abs(APrinterDpi), Page.Width, Page.Height,
+                                            Page.Name, Page.Orientation)))
+        return;
     AFacility.RunJob(Rect, APrinterDpi, Options.Negative);
 }

@@ -19,6 +19,12 @@ public:
     // Runs the job, RunPrintJob over a TPrintJob, and returns when it has ended; a negative
     // draws the picture with its colours inverted.
     virtual void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) = 0;
+    // Asked before a picture is printed that the paper will cut (AVerdict says how much):
+    // false prints nothing. The facility asks only where the user was told it fits.
+    virtual bool ConfirmCutOff(const std::string &AVerdict) {
+        static_cast<void>(AVerdict);
+        return true;
+    }
 };
 
 // The steps of one job. BeginJob throws EPrinter("Printing in progress") while a job is running.
@@ -39,8 +45,8 @@ public:
 void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinterDpi);
 
 // One page with the picture at true scale, with the options of the destination chosen (the
-// correction and the mirror applied to the print rectangle). Cancel prints nothing. Before any
-// job begins:
+// correction and the mirror applied to the print rectangle). Cancel prints nothing, and so does
+// a picture that the paper cuts where the facility's ConfirmCutOff says no. Before any job begins:
 // a resolution finer than MaxPrinterDpi, a print that would put nothing on the page
 // (NothingToPrintMessage) and a picture wholly off the page throw EPrinter.
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,

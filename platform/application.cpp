@@ -2,8 +2,8 @@
 #include "platform/application.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 TApplication::TErrorReportSeam &ErrorReportSeam() {
@@ -15,16 +15,25 @@ TApplication::TErrorReportSeam &WarningSeam() {
     static TApplication::TErrorReportSeam Seam;
     return Seam;
 }
+
+QPointer<QWidget> &MainWindow() {
+    static QPointer<QWidget> Window;
+    return Window;
+}
 } // namespace
 
 QString TApplication::Title() {
-    return TitleFromPath(QCoreApplication::applicationFilePath());
+    return QStringLiteral("Tavrel");
 }
 
-QString TApplication::TitleFromPath(const QString &AProgramPath) {
-    const QString Name = QFileInfo(AProgramPath).fileName();
-    const QString Stem = Name.left(Name.indexOf(u'.'));
-    return Stem.left(1) + Stem.mid(1).toLower();
+void TApplication::setMainWindow(QWidget *AWindow) {
+    MainWindow() = AWindow;
+}
+
+QWidget *TApplication::DialogParent() {
+    if (QWidget *Dialog = QApplication::activeModalWidget())
+        return Dialog;
+    return MainWindow();
 }
 
 QString TApplication::ErrorReportText(const QString &AMessage) {
@@ -39,8 +48,7 @@ void TApplication::ShowException(const QString &AMessage) {
         ErrorReportSeam()(Title(), Text);
         return;
     }
-    QMessageBox Box(QMessageBox::Critical, Title(), Text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox Box(QMessageBox::Critical, Title(), Text, QMessageBox::Ok, DialogParent());
     Box.exec();
 }
 
@@ -54,8 +62,7 @@ void TApplication::ShowWarning(const QString &AMessage) {
         WarningSeam()(Title(), Text);
         return;
     }
-    QMessageBox Box(QMessageBox::Warning, Title(), Text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox Box(QMessageBox::Warning, Title(), Text, QMessageBox::Ok, DialogParent());
     Box.exec();
 }
 

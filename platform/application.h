@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <exception>
 #include <functional>
 
@@ -10,16 +12,18 @@
 // that escapes an event handler.
 class TApplication {
 public:
-    // The running program file's name up to its first ".", every character after the
-    // first in lower case.
+    // "Tavrel", whatever the program file is called ("tavrel" once installed).
     static QString Title();
-    static QString TitleFromPath(const QString &AProgramPath);
+
+    // Message boxes and dialogs open centred on the dialog that is open, or else on this window.
+    static void setMainWindow(QWidget *AWindow);
+    static QWidget *DialogParent();
 
     // The message followed by "." when its last character's code is above that of ".".
     static QString ErrorReportText(const QString &AMessage);
 
     // The default error report: a modal message box with the error icon and one OK button,
-    // captioned with the title. The event loop goes on afterwards.
+    // captioned with the title, over DialogParent. The event loop goes on afterwards.
     static void ShowException(const QString &AMessage);
 
     // A modal message box with the warning icon and one OK button, captioned with the title:

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/open_picture_dialog.h"
 
+#include "platform/application.h"
 #include "platform/picture_preview.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -17,7 +17,7 @@ bool TOpenPictureDialog::Execute() {
         FNextAnswer.reset();
     } else {
         // Qt's own dialog, as the preview pane goes into its layout.
-        QFileDialog Dialog(QApplication::activeWindow());
+        QFileDialog Dialog(TApplication::DialogParent());
         Dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
         Dialog.setAcceptMode(QFileDialog::AcceptOpen);
         Dialog.setFileMode(QFileDialog::AnyFile);

@@ -16,13 +16,11 @@ public:
         const char *Shown;
         const char *Patterns; // separated by blanks
     };
-    static constexpr std::array<TFilter, 6> Filters{{
-        {"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "*.bmp *.ico *.emf *.wmf *.png"},
+    // Only what opens: icons and metafiles never did.
+    static constexpr std::array<TFilter, 3> Filters{{
+        {"All (*.bmp;*.png)", "*.bmp *.png"},
         {"Bitmaps (*.bmp)", "*.bmp"},
         {"PNG images (*.png)", "*.png"},
-        {"Icons (*.ico)", "*.ico"},
-        {"Enhanced Metafiles (*.emf)", "*.emf"},
-        {"Metafiles (*.wmf)", "*.wmf"},
     }};
 
     explicit TOpenPictureDialog(QObject *AParent = nullptr);

@@ -71,10 +71,14 @@ public:
     bool ShowSetupDialog() override { return FDialog.Execute(); }
 
     TPrintPage Page(std::int32_t APrinterDpi) override {
-        return PrintPageOf(FDialog.Printer().Device().pageLayout(), std::abs(APrinterDpi));
+        return PrintPageOf(PrintableLayout(FDialog.Printer().Device()), std::abs(APrinterDpi));
     }
 
     TPrintOptions Options() override { return FDialog.Options(); }
+
+    bool ConfirmCutOff(const std::string &AVerdict) override {
+        return FDialog.ConfirmCutOff(QString::fromStdString(AVerdict));
+    }
 
     void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) override {
         // The job's own printer and picture: nothing the window does later reaches them.
@@ -82,10 +86,8 @@ public:
         Printer.CopySettingsOf(FDialog.Printer());
         const QImage Picture = FPicture;
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [&Printer, Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
-                     const QPrinter &Device = Printer.Device();
+                 [Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
                      ACanvas.save();
-                     ACanvas.setClipRect(QRect(0, 0, Device.width(), Device.height()));
                      ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
                      ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
                      // One transform places the whole picture, so the output keeps every source

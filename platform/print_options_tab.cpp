@@ -7,52 +7,75 @@
 #include "platform/sheet_preview.h"
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
 namespace {
 
-// The name of Qt's printer list in its print dialog (Qt 6.4's qprintwidget.ui).
+// The name of Qt's printer list in its print dialog (Qt 6.4's qprintwidget.ui), and of the
+// paper list and the landscape button in its Properties dialog (qpagesetupwidget.ui).
 const char *const PrinterListName = "printers";
+const char *const PaperListName = "pageSizeCombo";
+const char *const LandscapeName = "landscape";
 
 template <typename TWidget> TWidget *Named(TWidget *AWidget, const char *AName) {
     AWidget->setObjectName(AName);
     return AWidget;
 }
 
-QLabel *ReasonLabel(const char *AName) {
-    auto *Label = Named(new QLabel, AName);
-    Label->setStyleSheet("color: #b00000");
+QLabel *Heading(const QString &AText) {
+    auto *Label = new QLabel(AText);
+    QFont Bold = Label->font();
+    Bold.setBold(true);
+    Label->setFont(Bold);
     return Label;
 }
 
+QLabel *ReasonLabel(const char *AName) {
+    auto *Label = Named(new QLabel, AName);
+    Label->setStyleSheet("color: #b00000");
+    Label->setWordWrap(true);
+    Label->hide();
+    return Label;
+}
+
+// A note takes room only while there is one.
+void ShowIfAny(QLabel *ALabel, const QString &AText) {
+    ALabel->setText(AText);
+    ALabel->setVisible(!AText.isEmpty());
+}
+
 void ShowReason(QLabel *ALabel, const TFieldValue &AValue) {
-    ALabel->setText(QString::fromStdString(AValue.Reason));
+    ShowIfAny(ALabel, QString::fromStdString(AValue.Reason));
 }
 
 QString CorrectionField(std::int32_t APpm) {
     return QString::fromStdString(CorrectionText(APpm));
 }
 
-// A row of a grid: caption, field, unit, reason.
-void AddRow(QGridLayout *AGrid, const QString &ACaption, QLineEdit *AEdit, const QString &AUnit,
-            QLabel *AReason) {
-    const int Row = AGrid->rowCount();
-    AGrid->addWidget(new QLabel(ACaption), Row, 0);
-    AEdit->setMaximumWidth(90);
-    AGrid->addWidget(AEdit, Row, 1);
-    AGrid->addWidget(new QLabel(AUnit), Row, 2);
-    AGrid->addWidget(AReason, Row, 3);
+// Two rows of a grid from AColumn on: caption, field and unit, and under the field the reason
+// for a refusal, which wraps there instead of narrowing the field below its longest value.
+void AddRow(QGridLayout *AGrid, int ARow, int AColumn, const QString &ACaption, QLineEdit *AEdit,
+            const QString &AUnit, QLabel *AReason) {
+    AGrid->addWidget(new QLabel(ACaption), ARow, AColumn);
+    AEdit->setMinimumWidth(AEdit->fontMetrics().horizontalAdvance(QStringLiteral("100.0000 mm")) +
+                           2 * AEdit->fontMetrics().averageCharWidth());
+    AEdit->setMaximumWidth(AEdit->minimumWidth() * 3 / 2);
+    AGrid->addWidget(AEdit, ARow, AColumn + 1);
+    AGrid->addWidget(new QLabel(AUnit), ARow, AColumn + 2);
+    AGrid->addWidget(AReason, ARow + 1, AColumn, 1, 3);
 }
 
 } // namespace
@@ -88,36 +111,45 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     FFollowNote->hide();
     FMirror = Named(new QCheckBox("Mirror (print the board reversed left to right)"), "mirror");
     FNegative = Named(new QCheckBox("Negative (swap dark and light)"), "negative");
+    auto *Checks = new QHBoxLayout;
+    Checks->addWidget(FMirror);
+    Checks->addWidget(FNegative);
+    Checks->addStretch();
 
-    auto *Correction = new QGroupBox("Correction of this printer");
-    auto *CorrectionGrid = new QGridLayout(Correction);
+    // The correction beside the lengths measured on a test page, each refusal under its field.
+    auto *Fields = new QGridLayout;
+    Fields->addWidget(Heading("Correction of this printer"), 0, 0, 1, 3);
+    Fields->addWidget(Heading("From a measured test page"), 0, 4, 1, 3);
+    Fields->setColumnMinimumWidth(3, FMirror->fontMetrics().averageCharWidth() * 4);
+    Fields->setColumnStretch(7, 1);
     FAcross = Named(new QLineEdit, "across");
     FAlong = Named(new QLineEdit, "along");
     FAcrossReason = ReasonLabel("acrossReason");
     FAlongReason = ReasonLabel("alongReason");
-    AddRow(CorrectionGrid, "Across the paper:", FAcross, "%", FAcrossReason);
-    AddRow(CorrectionGrid, "Along the paper:", FAlong, "%", FAlongReason);
-    CorrectionGrid->setColumnStretch(3, 1);
-
-    auto *Measured = new QGroupBox("From a measured test page");
-    auto *MeasuredGrid = new QGridLayout(Measured);
+    AddRow(Fields, 1, 0, "Across the paper:", FAcross, "%", FAcrossReason);
+    AddRow(Fields, 3, 0, "Along the paper:", FAlong, "%", FAlongReason);
     FMeasuredAcross = Named(new QLineEdit, "measuredAcross");
     FMeasuredAlong = Named(new QLineEdit, "measuredAlong");
     FMeasuredAcrossReason = ReasonLabel("measuredAcrossReason");
     FMeasuredAlongReason = ReasonLabel("measuredAlongReason");
-    AddRow(MeasuredGrid, "The 150 mm line measures:", FMeasuredAcross, "mm", FMeasuredAcrossReason);
-    AddRow(MeasuredGrid, "The 200 mm line measures:", FMeasuredAlong, "mm", FMeasuredAlongReason);
-    MeasuredGrid->setColumnStretch(3, 1);
+    AddRow(Fields, 1, 4, "The 150 mm line measures:", FMeasuredAcross, "mm", FMeasuredAcrossReason);
+    AddRow(Fields, 3, 4, "The 200 mm line measures:", FMeasuredAlong, "mm", FMeasuredAlongReason);
     FUseMeasurement = Named(new QPushButton("Correct by these lengths"), "useMeasurement");
     FTestPage = Named(new QPushButton("Print test page"), "testPage");
     auto *Buttons = new QHBoxLayout;
     Buttons->addWidget(FTestPage);
     Buttons->addWidget(FUseMeasurement);
     Buttons->addStretch();
-    MeasuredGrid->addLayout(Buttons, MeasuredGrid->rowCount(), 0, 1, 4);
+    Fields->addLayout(Buttons, 5, 4, 1, 4);
+    FTestPageSent = Named(new QLabel, "testPageSent");
+    FTestPageSent->hide();
+    Fields->addWidget(FTestPageSent, 6, 0, 1, 8);
 
     FSheet = Named(new TSheetPreview, "sheet");
     FPrintedSize = Named(new QLabel, "printedSize");
+    FPrintedSize->setWordWrap(true);
+    FCorrectionApplied = Named(new QLabel, "correctionApplied");
+    FCorrectionApplied->setWordWrap(true);
     FVerdict = Named(new QLabel, "verdict");
     FVerdict->setWordWrap(true);
     FNotSaved = Named(new QLabel("This choice could not be saved; it holds until Tavrel closes."),
@@ -126,22 +158,23 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     FNotSaved->setWordWrap(true);
     FNotSaved->hide();
 
-    auto *Left = new QVBoxLayout;
-    Left->addWidget(FPrinterName);
-    Left->addWidget(FFollowNote);
-    Left->addWidget(FMirror);
-    Left->addWidget(FNegative);
-    Left->addWidget(Correction);
-    Left->addWidget(Measured);
-    Left->addWidget(FNotSaved);
-    Left->addStretch();
-    auto *Right = new QVBoxLayout;
-    Right->addWidget(FSheet, 1);
-    Right->addWidget(FPrintedSize);
-    Right->addWidget(FVerdict);
-    auto *Columns = new QHBoxLayout(this);
-    Columns->addLayout(Left, 3);
-    Columns->addLayout(Right, 2);
+    auto *Options = new QVBoxLayout;
+    Options->addWidget(FPrinterName);
+    Options->addWidget(FFollowNote);
+    Options->addLayout(Checks);
+    Options->addLayout(Fields);
+    Options->addStretch();
+    auto *Columns = new QHBoxLayout;
+    Columns->addLayout(Options, 1);
+    Columns->addWidget(FSheet);
+    // The texts run under both columns, the full width of the tab to wrap in, so that the tab
+    // stays low enough for the dialog's buttons to stay on a screen scaled to 200 %.
+    auto *Tab = new QVBoxLayout(this);
+    Tab->addLayout(Columns, 1);
+    Tab->addWidget(FPrintedSize);
+    Tab->addWidget(FCorrectionApplied);
+    Tab->addWidget(FVerdict);
+    Tab->addWidget(FNotSaved);
 
     connect(FMirror, &QCheckBox::clicked, this, [this](bool AChecked) {
         TApplication::Guard([&] {
@@ -192,17 +225,28 @@ void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
                                            : QString());
     for (QLineEdit *Edit : {FMeasuredAcross, FMeasuredAlong})
         Edit->clear();
+    ShowIfAny(FTestPageSent, QString());
     ShowOptions();
+}
+
+void TPrintOptionsTab::ShowTestPageSent(const QString &AQueue) {
+    ShowIfAny(FTestPageSent, "The test page was sent to the printer " + AQueue + ".");
 }
 
 bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
     // Qt's dialog sets its printer to the entry chosen in its list before anyone else hears of it.
     const auto Follow = [this, &ADialog] {
         TApplication::Guard([&] {
-            const QPrinter &Printer = *ADialog.printer();
-            FLayout = Printer.pageLayout();
-            SetPrinter(Printer.outputFormat() == QPrinter::PdfFormat ? QString()
-                                                                     : Printer.printerName());
+            QPrinter &Printer = *ADialog.printer();
+            const bool ToFile = Printer.outputFormat() == QPrinter::PdfFormat;
+            if (!ToFile) {
+                const QPageSize Paper =
+                    QPrinterInfo::printerInfo(Printer.printerName()).defaultPageSize();
+                if (Paper.isValid())
+                    Printer.setPageSize(Paper);
+            }
+            FLayout = PrintableLayout(Printer);
+            SetPrinter(ToFile ? QString() : Printer.printerName());
         });
     };
     Follow();
@@ -216,7 +260,39 @@ bool TPrintOptionsTab::FollowDialog(QPrintDialog &ADialog) {
         return false;
     }
     connect(Printers, &QComboBox::currentIndexChanged, this, Follow);
+    // Qt's Properties dialog is made when first needed, as a child of the print dialog.
+    ADialog.installEventFilter(this);
     return true;
+}
+
+bool TPrintOptionsTab::eventFilter(QObject *AWatched, QEvent *AEvent) {
+    auto *Dialog = qobject_cast<QPrintDialog *>(AWatched);
+    if (Dialog && AEvent->type() == QEvent::ChildPolished) {
+        auto *Properties = qobject_cast<QDialog *>(static_cast<QChildEvent *>(AEvent)->child());
+        if (Properties && !Properties->property("tavrelFollowed").toBool()) {
+            Properties->setProperty("tavrelFollowed", true);
+            connect(Properties, &QDialog::accepted, this, [this, Dialog, Properties] {
+                TApplication::Guard([&] { FollowProperties(*Dialog, *Properties); });
+            });
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+// Qt sets the printer to what Properties holds only at OK; the tab sets it now, the same way.
+void TPrintOptionsTab::FollowProperties(QPrintDialog &ADialog, const QDialog &AProperties) {
+    const auto *Papers = AProperties.findChild<QComboBox *>(PaperListName);
+    const auto *Landscape = AProperties.findChild<QRadioButton *>(LandscapeName);
+    if (!Papers || !Landscape)
+        return;
+    const QPageSize Paper = Papers->currentData().value<QPageSize>();
+    if (!Paper.isValid())
+        return;
+    QPrinter &Printer = *ADialog.printer();
+    Printer.setPageSize(Paper);
+    Printer.setPageOrientation(Landscape->isChecked() ? QPageLayout::Landscape
+                                                      : QPageLayout::Portrait);
+    SetPageLayout(PrintableLayout(Printer));
 }
 
 void TPrintOptionsTab::ShowOptions() {
@@ -226,23 +302,24 @@ void TPrintOptionsTab::ShowOptions() {
     FAlong->setText(CorrectionField(FOptions.YScale));
     for (QLabel *Reason :
          {FAcrossReason, FAlongReason, FMeasuredAcrossReason, FMeasuredAlongReason})
-        Reason->clear();
+        ShowIfAny(Reason, QString());
     ShowSheet();
 }
 
 void TPrintOptionsTab::ShowSheet() {
     TPrintPage Page;
-    TPrintRect Rect{};
+    TPrintRect TrueRect{}, Rect{};
+    FSaysItFits = false;
     try {
         CheckPrinterDpi(FPrinterDpi);
         // Device pixels are 1/|printer dpi| inch, as in a print job.
         Page = PrintPageOf(FLayout, std::abs(FPrinterDpi));
-        Rect = ApplyPrintOptions(
-            CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FResolution), FOptions,
-            Page.Orientation);
+        TrueRect = CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FResolution);
+        Rect = ApplyPrintOptions(TrueRect, FOptions, Page.Orientation);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
-        FPrintedSize->clear();
+        ShowIfAny(FPrintedSize, QString());
+        ShowIfAny(FCorrectionApplied, QString());
         FVerdict->setText(AError.what());
         return;
     }
@@ -251,12 +328,21 @@ void TPrintOptionsTab::ShowSheet() {
     // A picture wholly off the page is refused when printed: the tab says so in the same words.
     const std::string Refusal =
         Empty ? std::string() : PlacePicture(Rect, FPrinterDpi, Page).Refusal;
+    FSaysItFits = !Empty && Refusal.empty() && CutOff(Rect, Page.Width, Page.Height).Fits();
     FVerdict->setText(QString::fromStdString(
         !Refusal.empty()
             ? Refusal
             : FitVerdict(Rect, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
-    FPrintedSize->setText(
-        Empty ? QString() : "Printed size: " + QString::fromStdString(PrintedSizeText(Rect, Dpi)));
+    // The board's own size; the correction only makes this printer print it so.
+    ShowIfAny(FPrintedSize,
+              Empty ? QString()
+                    : "Printed size: " + QString::fromStdString(PrintedSizeText(TrueRect, Dpi)));
+    ShowIfAny(FCorrectionApplied,
+              Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)
+                  ? QString()
+                  : QString::fromStdString("Drawn " + CorrectionText(FOptions.XScale) +
+                                           " % across and " + CorrectionText(FOptions.YScale) +
+                                           " % along the paper, the correction of this printer"));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;
     const QPointF Corner = FLayout.paintRect(QPageLayout::Millimeter).topLeft();
     const QRectF Box(Corner + QPointF(std::min(Rect.Left, Rect.Right) * MmPerPixel,

@@ -11,6 +11,7 @@
 #include <map>
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPrintDialog;
@@ -54,18 +55,28 @@ public:
     void SetPageLayout(const QPageLayout &ALayout);
     // Loads the options of that printer into the tab.
     void SetPrinter(const QString &AQueue);
-    // Follows the printer and page chosen in ADialog's printer list while it is open. Where Qt's
+    // Follows the printer chosen in ADialog's printer list while it is open, on the paper Qt's
+    // dialog gives it at OK: a queue's own default paper, the PDF file the paper so far, or the
+    // paper and orientation chosen under Properties once that closes with OK. Where Qt's
     // dialog has no such list, the tab keeps the printer the dialog opened with, says so, and
     // returns false.
     bool FollowDialog(QPrintDialog &ADialog);
 
     const QString &Queue() const { return FQueue; }
     const TPrintOptions &Options() const { return FOptions; }
+    // Whether the verdict shown says the picture fits.
+    bool SaysItFits() const { return FSaysItFits; }
+    // Says that the test page went to AQueue.
+    void ShowTestPageSent(const QString &AQueue);
 
 signals:
     void TestPageRequested(const QString &AQueue, const TPrintOptions &AOptions);
 
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
+    void FollowProperties(QPrintDialog &ADialog, const QDialog &AProperties);
     void ShowOptions();
     void ShowSheet();
     void Change(const TPrintOptions &AOptions);
@@ -79,12 +90,14 @@ private:
     std::int32_t FPrinterDpi = 0;
     TBitmapResolution FResolution;
     QPageLayout FLayout;
+    bool FSaysItFits = false;
 
     QLabel *FPrinterName, *FFollowNote;
     QCheckBox *FMirror, *FNegative;
     QLineEdit *FAcross, *FAlong, *FMeasuredAcross, *FMeasuredAlong;
     QLabel *FAcrossReason, *FAlongReason, *FMeasuredAcrossReason, *FMeasuredAlongReason;
     QPushButton *FUseMeasurement, *FTestPage;
+    QLabel *FTestPageSent;
     TSheetPreview *FSheet;
-    QLabel *FPrintedSize, *FVerdict, *FNotSaved;
+    QLabel *FPrintedSize, *FCorrectionApplied, *FVerdict, *FNotSaved;
 };

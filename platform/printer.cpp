@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -162,7 +165,45 @@ std::string QueueHold(const char *AQueue) {
     return std::string();
 }
 
+// libcups's reading of the queue's PPD, as the CUPS filter that turns the page reads it.
+bool TurnsLandscapeClockwise(const QString &AQueue) {
+    // The PPD interface is the only one that tells the turn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const QByteArray Queue = AQueue.section('/', 0, 0).toLocal8Bit();
+    const char *File = cupsGetPPD2(CUPS_HTTP_DEFAULT, Queue.constData());
+    if (!File)
+        return false;
+    const std::string Name = File;
+    ppd_file_t *Ppd = ppdOpenFile(Name.c_str());
+    const bool Clockwise = Ppd && Ppd->landscape < 0;
+    ppdClose(Ppd);
+#pragma GCC diagnostic pop
+    ::unlink(Name.c_str());
+    return Clockwise;
+}
+
 } // namespace
+
+QPageLayout PrintableLayout(const QPrinter &ADevice) {
+    QPageLayout Layout = ADevice.pageLayout();
+    Layout.setUnits(QPageLayout::Point);
+    QMarginsF Margins = Layout.margins();
+    if (ADevice.outputFormat() == QPrinter::NativeFormat &&
+        Layout.orientation() == QPageLayout::Landscape) {
+        const QMarginsF Own = Layout.minimumMargins();
+        // The paper's edges, from the turned page's left edge round to its bottom.
+        const QMarginsF Turned = TurnsLandscapeClockwise(ADevice.printerName())
+                                     ? QMarginsF(Own.top(), Own.right(), Own.bottom(), Own.left())
+                                     : QMarginsF(Own.bottom(), Own.left(), Own.top(), Own.right());
+        Margins = Margins == Own ? Turned
+                                 : QMarginsF(std::max(Margins.left(), Turned.left()),
+                                             std::max(Margins.top(), Turned.top()),
+                                             std::max(Margins.right(), Turned.right()),
+                                             std::max(Margins.bottom(), Turned.bottom()));
+    }
+    return QPageLayout(Layout.pageSize(), Layout.orientation(), Margins, QPageLayout::Point);
+}
 
 TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi) {
     const QPageSize Paper = ALayout.pageSize();
@@ -196,13 +237,16 @@ void TPrinter::CopySettingsOf(const TPrinter &AOther) {
     FDevice.setCollateCopies(Other.collateCopies());
     FDevice.setDuplex(Other.duplex());
     FDevice.setColorMode(Other.colorMode());
+    FDocumentName = AOther.FDocumentName;
 }
 
 void TPrinter::BeginDoc(std::int32_t ADpi) {
     if (Printing())
         throw EPrinter("Printing in progress");
-    FDevice.setFullPage(false);
-    FDevice.setDocName(QString());
+    // Placed from the paper's corner: Qt's own corner is not the paper's in landscape.
+    const QPageLayout Printable = PrintableLayout(FDevice);
+    FDevice.setFullPage(true);
+    FDevice.setDocName(FDocumentName);
     const std::int32_t Magnitude = ADpi == std::numeric_limits<std::int32_t>::min()
                                        ? std::numeric_limits<std::int32_t>::max()
                                        : std::abs(ADpi);
@@ -232,14 +276,19 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
     FDevice.setOutputFileName(FTemporary);
     if (!FCanvas.begin(&FDevice)) {
         FDevice.setOutputFileName(FTarget);
+        FDevice.setFullPage(false);
         QFile::remove(FTemporary);
         throw EPrinter("Printer selected is not valid");
     }
+    const QRect Area = Printable.paintRectPixels(Magnitude);
+    FCanvas.translate(Area.topLeft());
+    FCanvas.setClipRect(QRect(QPoint(0, 0), Area.size()));
 }
 
 bool TPrinter::FinishPage() {
     const bool Ended = FCanvas.end();
     FDevice.setOutputFileName(FTarget);
+    FDevice.setFullPage(false);
     return Ended;
 }
 
@@ -334,9 +383,9 @@ std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     // The queue's name without its instance.
     const QString QueueName = FDevice.printerName().section('/', 0, 0);
     const QByteArray Queue = QueueName.toLocal8Bit();
-    const int Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Queue.constData(),
-                                   QFile::encodeName(FTemporary).constData(), "",
-                                   int(CupsOptions.size()), CupsOptions.data());
+    const int Job = cupsPrintFile2(
+        CUPS_HTTP_DEFAULT, Queue.constData(), QFile::encodeName(FTemporary).constData(),
+        FDocumentName.toUtf8().constData(), int(CupsOptions.size()), CupsOptions.data());
     // This thread's last request is the one that just sent the job.
     const std::string Reason = cupsLastErrorString() ? cupsLastErrorString() : "";
     const bool Refused = Job <= 0 || cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE;

@@ -15,6 +15,13 @@
 // knows it ("A4", "Letter"; a custom size by its measures).
 TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 
+// ADevice's page with the printable area the paper really has. For a landscape page of a queue,
+// Qt keeps the queue's portrait margins unturned, while CUPS turns the page onto the paper a
+// quarter turn: clockwise where the queue's PPD says "LandscapeOrientation: Minus90" or says
+// nothing (as libcups reads it), anticlockwise for "Plus90" or a queue without a PPD. Margins
+// chosen wider than the queue's own stay, as far as the paper allows.
+QPageLayout PrintableLayout(const QPrinter &ADevice);
+
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
 // for every later job, each of which prints on a copy of them. The page goes first to a
 // temporary file; only a complete page reaches its destination: a PDF file takes the target's
@@ -29,10 +36,12 @@ public:
     bool Printing() const { return FCanvas.isActive(); }
     // The PDF file or the queue the page goes to.
     QString Destination() const;
+    // The PDF's title and the CUPS job's name, from the next BeginDoc on; empty at first.
+    void SetDocumentName(const QString &AName) { FDocumentName = AName; }
 
-    // Opens a one-page document whose device pixels are 1/|ADpi| inch, counted from the
-    // printable area's corner. A PDF target that cannot be written is refused here, before
-    // anything is drawn.
+    // Opens a one-page document whose device pixels are 1/|ADpi| inch, counted from the corner
+    // of PrintableLayout's printable area and clipped to it. A PDF target that cannot be written
+    // is refused here.
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }
@@ -57,4 +66,5 @@ private:
     QPainter FCanvas;
     QString FTarget;    // the PDF file chosen, or empty for a queue
     QString FTemporary; // the file the page is written to
+    QString FDocumentName;
 };

@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QWidget>
 
 TPrinterSetupDialog::TPrinterSetupDialog(QObject *AParent) : QObject(AParent) {}
@@ -50,6 +52,7 @@ void TPrinterSetupDialog::ShowChoice(QPrintDialog &ADialog, const TChoice &AChoi
 bool TPrinterSetupDialog::Execute() {
     if (!FPrinter.Device().isValid())
         throw EPrinter("There is no default printer currently selected");
+    FTabSaidItFits = false;
     if (FNextAnswer) {
         const bool Accepted = *FNextAnswer == QDialog::Accepted;
         FNextAnswer.reset();
@@ -68,9 +71,11 @@ bool TPrinterSetupDialog::Execute() {
         Tab->FollowDialog(Dialog);
         if (FTestPage)
             connect(Tab, &TPrintOptionsTab::TestPageRequested, &Dialog,
-                    [this, &Dialog](const QString &AQueue, const TPrintOptions &AOptions) {
-                        TApplication::Guard(
-                            [&] { FTestPage(&Dialog, AQueue, AOptions, FPrinterDpi); });
+                    [this, &Dialog, Tab](const QString &AQueue, const TPrintOptions &AOptions) {
+                        TApplication::Guard([&] {
+                            FTestPage(&Dialog, AQueue, AOptions, FPrinterDpi);
+                            Tab->ShowTestPageSent(AQueue);
+                        });
                     });
     }
     if (FConfirmed) {
@@ -79,7 +84,7 @@ bool TPrinterSetupDialog::Execute() {
         Dialog.show();
         ShowChoice(Dialog, *FConfirmed);
         if (Tab)
-            Tab->SetPageLayout(FPrinter.Device().pageLayout());
+            Tab->SetPageLayout(PrintableLayout(FPrinter.Device()));
     }
     if (Dialog.exec() != QDialog::Accepted) {
         Restore(Before);
@@ -89,7 +94,26 @@ bool TPrinterSetupDialog::Execute() {
     // A tab that could not follow the dialog edited another destination's options.
     const QString Queue = ChosenQueue();
     FOptions = Tab && Tab->Queue() == Queue ? Tab->Options() : FStore.Load(Queue);
+    FTabSaidItFits = Tab && Tab->SaysItFits();
     return true;
+}
+
+bool TPrinterSetupDialog::ConfirmCutOff(const QString &AVerdict) {
+    if (!FTabSaidItFits)
+        return true;
+    if (FNextCutOffAnswer) {
+        const bool Print = *FNextCutOffAnswer;
+        FNextCutOffAnswer.reset();
+        return Print;
+    }
+    QMessageBox Box(QMessageBox::Warning, TApplication::Title(),
+                    AVerdict + ".\n\nThe Tavrel tab said the picture fits, on the paper it "
+                               "showed; the paper chosen since cuts it. Print all the same?",
+                    QMessageBox::Cancel, TApplication::DialogParent());
+    const QAbstractButton *Print = Box.addButton("Print", QMessageBox::AcceptRole);
+    Box.setDefaultButton(QMessageBox::Cancel);
+    Box.exec();
+    return Box.clickedButton() == Print;
 }
 
 void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad,

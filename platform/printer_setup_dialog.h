@@ -41,8 +41,15 @@ public:
     // the dialog to that destination, or else as stored.
     const TPrintOptions &Options() const { return FOptions; }
 
+    // Asked at OK's print when the paper cuts a picture that the Tavrel tab said fits (the paper
+    // changed under the dialog's Properties): true prints all the same. Without a tab that said
+    // so, nothing is asked.
+    bool ConfirmCutOff(const QString &AVerdict);
+
     // For tests: the next Execute answers this without showing the dialog.
     void setNextAnswer(QDialog::DialogCode AAnswer) { FNextAnswer = AAnswer; }
+    // For tests: the next ConfirmCutOff question answers this without showing a message box.
+    void setNextCutOffAnswer(bool APrint) { FNextCutOffAnswer = APrint; }
 
 private:
     // What the user confirmed: the destination, the file name and the paper.
@@ -61,6 +68,8 @@ private:
     TPrinter FPrinter;
     std::optional<TChoice> FConfirmed;
     std::optional<QDialog::DialogCode> FNextAnswer;
+    std::optional<bool> FNextCutOffAnswer;
+    bool FTabSaidItFits = false;
     // For the run: a choice that could not be saved holds in later dialogs too.
     TPrintOptionsStore FStore;
     TTestPage FTestPage;

@@ -86,6 +86,7 @@ TForm2::TForm2(const QString &AExecutablePath, QWidget *AParent)
     : QWidget(AParent),
       FProgramSettingsFile(ProgramSettingsFileName(AExecutablePath.toStdString())) {
     setWindowTitle(QStringLiteral("Tavrel"));
+    TApplication::setMainWindow(this);
     setFont(WindowFont());
     resize(1008, 684);
     CreateControls();

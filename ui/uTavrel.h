@@ -139,6 +139,8 @@ private:
     void ReferenceChosen();
     // The reference as the hints name it: "300 mils", or a typed "2.54 mm".
     QString ReferenceForHint() const;
+    // The open capture's file name, as the window title, the PDF and the print job name it.
+    QString CaptureName() const;
 
     std::string FProgramSettingsFile;
     // The file that opened last; a file that fails to open does not replace it.

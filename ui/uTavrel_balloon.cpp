@@ -38,7 +38,7 @@ void TForm2::Timer1Timer() {
 
 void TForm2::Timer2Timer() {
     Timer2->setEnabled(false);
-    ShowBalloon(QStringLiteral("Open PCB screendump\rBitmap file format only (.bmp)"),
+    ShowBalloon(QStringLiteral("Open PCB screendump\rBMP or PNG file (.bmp, .png)"),
                 Button1->x() + Button1->width() / 2);
 }
 

@@ -5,6 +5,8 @@
 #include "platform/picture_file.h"
 #include "platform/print_bitmap.h"
 
+#include <QFileInfo>
+
 std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
 }
@@ -33,6 +35,7 @@ void TForm2::Button1Click() {
     if (OpenPictureDialog1->Execute()) {
         Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()).Picture);
         FBitmapPath = OpenPictureDialog1->FileName();
+        setWindowTitle(CaptureName() + QStringLiteral(" - Tavrel"));
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
@@ -49,7 +52,12 @@ void TForm2::Button1Click() {
     }
 }
 
+QString TForm2::CaptureName() const {
+    return QFileInfo(FBitmapPath).fileName();
+}
+
 void TForm2::Button2Click() {
+    PrinterSetupDialog1->Printer().SetDocumentName(CaptureName());
     PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi,
                 Calibration.Resolution());
 }

@@ -206,6 +206,7 @@ public:
     TPrintPage Paper{"A4", 4792, 6851};
     TPrintOptions Chosen;
     bool Negative = false;
+    bool PrintCutOff = true;
 
     bool ShowSetupDialog() override {
         Record("dialog");
@@ -213,6 +214,10 @@ public:
     }
     TPrintPage Page(std::int32_t) override { return Paper; }
     TPrintOptions Options() override { return Chosen; }
+    bool ConfirmCutOff(const std::string &AVerdict) override {
+        Record("asked: " + AVerdict);
+        return PrintCutOff;
+    }
     void RunJob(const TPrintRect &ARect, std::int32_t APrinterDpi, bool ANegative) override {
         Negative = ANegative;
         RunPrintJob(*this, ARect, APrinterDpi);
@@ -287,6 +292,27 @@ TEST(PrintBitmap, CancelPrintsNothing) {
     EXPECT_EQ(Facility.Calls, (TCalls{"dialog"}));
 }
 
+// A picture that the paper cuts is asked about with the verdict for that paper; one that fits,
+// even to its last pixel, is not.
+TEST(PrintBitmap, APictureThatThePaperCutsIsAskedAbout) {
+    struct TCase {
+        int Width;
+        bool Answer;
+        TCalls Calls;
+    };
+    const std::string Asked = "asked: Does not fit on A4, portrait: 0.1 mm cut off at the right";
+    for (const TCase &Case : {
+             TCase{4292, true, {"dialog", "begin", "draw", "end"}},
+             TCase{4293, true, {"dialog", Asked, "begin", "draw", "end"}},
+             TCase{4293, false, {"dialog", Asked}},
+         }) {
+        TRecordingFacility Facility;
+        Facility.PrintCutOff = Case.Answer;
+        PrintBitmap(Facility, Case.Width, 900, 600, 600);
+        EXPECT_EQ(Facility.Calls, Case.Calls) << Case.Width << " " << Case.Answer;
+    }
+}
+
 TEST(PrintBitmap, ZeroBitmapDpiFailsBeforeAnyJob) {
     TRecordingFacility Facility;
     EXPECT_THROW(PrintBitmap(Facility, 1200, 900, 600, 0), EZeroDivide);
@@ -313,7 +339,11 @@ TEST(PrintBitmap, PrinterDpiUpToTheFinestThatKeepsTheScale) {
     for (const std::int32_t Dpi : {MaxPrinterDpi, -MaxPrinterDpi}) {
         TRecordingFacility Facility;
         PrintBitmap(Facility, 1200, 900, Dpi, 300);
-        EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "end"})) << Dpi;
+        // Cut by the paper, so asked about first.
+        ASSERT_EQ(Facility.Calls.size(), 5U) << Dpi;
+        EXPECT_EQ(TCalls(Facility.Calls.begin() + 2, Facility.Calls.end()),
+                  (TCalls{"begin", "draw", "end"}))
+            << Dpi;
     }
     for (const std::int32_t Dpi : {MaxPrinterDpi + 1, -MaxPrinterDpi - 1, 2000000000,
                                    std::numeric_limits<std::int32_t>::min()}) {

@@ -40,7 +40,9 @@ for file in usr/bin/tavrel "$desktop" "$metainfo" \
             usr/share/icons/hicolor/64x64/apps/tavrel.png \
             usr/share/icons/hicolor/scalable/apps/tavrel.svg \
             usr/share/man/man1/tavrel.1.gz \
-            usr/share/doc/tavrel/copyright usr/share/doc/tavrel/changelog.gz; do
+            usr/share/doc/tavrel/copyright usr/share/doc/tavrel/changelog.gz \
+            usr/share/doc/tavrel/examples/README.md \
+            usr/share/doc/tavrel/examples/board-1000dpi.bmp; do
     [ -f "$root/$file" ] || fail "missing $file"
 done
 [ -x "$root/usr/bin/tavrel" ] || fail "usr/bin/tavrel is not executable"
@@ -51,6 +53,11 @@ grep -qx 'Exec=tavrel %f' "$root/$desktop" || fail "the desktop entry does not p
 # validate-tree also checks that the launchable names the installed desktop entry; --strict
 # fails on infos too; only pedantic hints pass (the chosen id has a capital letter).
 appstreamcli validate-tree --no-net --strict "$root" || fail "AppStream metadata does not validate"
+zgrep -q '/usr/share/doc/tavrel/examples' "$root/usr/share/man/man1/tavrel.1.gz" ||
+    fail "the man page does not name the installed samples"
+cmp -s "$root/usr/share/doc/tavrel/examples/board-1000dpi.bmp" \
+    "$(dirname "$0")/../../samples/board-1000dpi.bmp" ||
+    fail "the installed sample differs from samples/board-1000dpi.bmp"
 version=$(dpkg-deb -f "$deb" Version)
 zgrep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1.gz" ||
     fail "man page does not carry version $version"

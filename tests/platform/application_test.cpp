@@ -17,20 +17,6 @@ struct TTextRow {
     const char *Expected;
 };
 
-class TitleTest : public ::testing::TestWithParam<TTextRow> {};
-
-TEST_P(TitleTest, NameUpToFirstFullStopLowerCasedAfterFirstCharacter) {
-    EXPECT_EQ(TApplication::TitleFromPath(QString::fromUtf8(GetParam().Given)),
-              QString::fromUtf8(GetParam().Expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Application, TitleTest,
-                         ::testing::Values(TTextRow{"/usr/bin/tavrel", "tavrel"},
-                                           TTextRow{"/opt/Tavrel.exe", "Tavrel"},
-                                           TTextRow{"/x/TAVREL.Beta.exe", "Tavrel"},
-                                           TTextRow{"/x/ÉCRAN", "Écran"},
-                                           TTextRow{"/x/.hidden", ""}));
-
 class ErrorTextTest : public ::testing::TestWithParam<TTextRow> {};
 
 TEST_P(ErrorTextTest, FullStopAddedAfterCharactersAboveFullStop) {
@@ -69,20 +55,28 @@ TEST(ApplicationGuard, HandsEveryEscapingErrorToTheReportAndGoesOn) {
 
     EXPECT_FALSE(StepAfterError);
     EXPECT_EQ(Texts, QStringList({"Stream read error.", "Unknown error."}));
-    // The caption is the test program's own name, not a window caption.
-    EXPECT_EQ(Captions, QStringList(2, TApplication::Title()));
-    EXPECT_EQ(TApplication::Title(), QStringLiteral("controls_test"));
+    // The program's name, not the program file's ("tavrel" once installed, here controls_test).
+    EXPECT_EQ(Captions, QStringList(2, QStringLiteral("Tavrel")));
 }
 
 } // namespace
 
 namespace {
 
-TEST(ApplicationErrorReport, IsAModalErrorBoxWithOneOkButton) {
+// Centred on the main window wherever the active window is, and on an open dialog over it.
+TEST(ApplicationErrorReport, IsAModalErrorBoxWithOneOkButtonCentredOnTheMainWindow) {
     TestApplication();
+    QWidget Main, Other;
+    Main.setGeometry(380, 260, 400, 300); // within the offscreen screen of 800 x 600
+    Other.setGeometry(0, 0, 200, 100);
+    Main.show();
+    Other.show();
+    Other.activateWindow();
+    TApplication::setMainWindow(&Main);
     QString Title, Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QList<QAbstractButton *> Buttons;
+    QPoint Centre;
     QTimer::singleShot(0, [&] {
         auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(Box, nullptr);
@@ -90,10 +84,14 @@ TEST(ApplicationErrorReport, IsAModalErrorBoxWithOneOkButton) {
         Text = Box->text();
         Icon = Box->icon();
         Buttons = Box->buttons();
+        Centre = Box->frameGeometry().center();
         Box->button(QMessageBox::Ok)->click();
     });
     TApplication::ShowException(QStringLiteral("Bitmap image is not valid"));
-    EXPECT_EQ(Title, QStringLiteral("controls_test"));
+    TApplication::setMainWindow(nullptr);
+    EXPECT_NEAR(Centre.x(), Main.frameGeometry().center().x(), 2);
+    EXPECT_NEAR(Centre.y(), Main.frameGeometry().center().y(), 2);
+    EXPECT_EQ(Title, QStringLiteral("Tavrel"));
     EXPECT_EQ(Text, QStringLiteral("Bitmap image is not valid."));
     EXPECT_EQ(Icon, QMessageBox::Critical);
     EXPECT_EQ(Buttons.size(), 1);

@@ -27,12 +27,9 @@ TEST(OpenPictureDialog, OffersThePictureFiltersInOrder) {
         Shown.push_back(Filter.Shown);
         Listed.push_back(Filter.Patterns);
     }
-    EXPECT_EQ(Shown,
-              std::vector<std::string>({"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "Bitmaps (*.bmp)",
-                                        "PNG images (*.png)", "Icons (*.ico)",
-                                        "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
-    EXPECT_EQ(Listed, std::vector<std::string>({"*.bmp *.ico *.emf *.wmf *.png", "*.bmp", "*.png",
-                                                "*.ico", "*.emf", "*.wmf"}));
+    EXPECT_EQ(Shown, std::vector<std::string>(
+                         {"All (*.bmp;*.png)", "Bitmaps (*.bmp)", "PNG images (*.png)"}));
+    EXPECT_EQ(Listed, std::vector<std::string>({"*.bmp *.png", "*.bmp", "*.png"}));
 }
 
 TEST(OpenPictureDialog, ConfirmationSetsTheFullPathAndCancelKeepsIt) {
@@ -207,9 +204,7 @@ TEST(OpenPictureDialog, ShowsTheFiltersAndAPreviewAndKeepsTheNameOnCancel) {
         EXPECT_GT(FileDialog->maximumWidth(), FileDialog->minimumWidth());
     });
     EXPECT_FALSE(Dialog.Execute());
-    EXPECT_EQ(Shown, QStringList({"All (*.bmp;*.ico;*.emf;*.wmf;*.png)", "Bitmaps (*.bmp)",
-                                  "PNG images (*.png)", "Icons (*.ico)",
-                                  "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
+    EXPECT_EQ(Shown, QStringList({"All (*.bmp;*.png)", "Bitmaps (*.bmp)", "PNG images (*.png)"}));
     EXPECT_EQ(StartName, QStringLiteral("board.bmp"));
     EXPECT_EQ(PreviewCaption, QStringLiteral(" (300x75)"));
     EXPECT_EQ(Dialog.FileName(), Path);

@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -77,15 +79,15 @@ private:
 
 const auto *const CupsEnvironment = testing::AddGlobalTestEnvironment(new TCupsEnvironment);
 
-// The one PDF that cups-pdf wrote once the queue has no job left, or an empty text.
+// The one PDF that cups-pdf wrote once no queue has a job left, or an empty text.
 QString WaitForOutput() {
     const QDir Out(QDir(TCupsEnvironment::ServerDir).filePath("out"));
     QElapsedTimer Timer;
     Timer.start();
     while (Timer.elapsed() < 60000) {
         const QStringList Pending =
-            RunProgram("lpstat", {"-h", QDir(TCupsEnvironment::ServerDir).filePath("cups.sock"),
-                                  "-o", QueueName})
+            RunProgram("lpstat",
+                       {"-h", QDir(TCupsEnvironment::ServerDir).filePath("cups.sock"), "-o"})
                 .split('\n', Qt::SkipEmptyParts);
         const QStringList Files = Out.entryList({"*.pdf"}, QDir::Files);
         if (Pending.isEmpty() && Files.size() == 1)
@@ -437,6 +439,71 @@ TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
     }
 }
 
+// A queue whose PPD gives A4 uneven margins, 10 pt left, 20 pt top, 15 pt right and 12 pt bottom,
+// and turns a landscape page either way. CUPS turns the page onto the paper, so the picture's
+// corner must lie 500 device pixels from the printable corner of the paper as turned, not from
+// the corner Qt gives the landscape page (the portrait margins, unturned).
+TEST_F(PrintThroughCups, LandscapeIsPlacedFromThePrintableCornerOfThePaper) {
+    QFile Stock("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd");
+    ASSERT_TRUE(Stock.open(QIODevice::ReadOnly));
+    const QString StockPpd = QString::fromLatin1(Stock.readAll());
+    const QString Uri = "cups-pdf:/tavrel-" + QFileInfo(TCupsEnvironment::ServerDir).fileName();
+    for (const char *Turn : {"Plus90", "Minus90"}) {
+        QString Ppd = StockPpd;
+        Ppd.replace(QRegularExpression(R"(\*ImageableArea A4/A4: "[^"]*")"),
+                    R"(*ImageableArea A4/A4: "10 12 580 822")");
+        Ppd.replace("*LandscapeOrientation: Plus90", QString("*LandscapeOrientation: ") + Turn);
+        QFile File(FWorkDir.filePath(QString("uneven-%1.ppd").arg(Turn)));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Ppd.toLatin1());
+        File.close();
+        RunProgram("lpadmin",
+                   {"-h", Socket(), "-p", QString("TavrelUneven%1").arg(Turn), "-E", "-v", Uri,
+                    "-P", File.fileName(), "-o", "pdftops-renderer-default=pdftops"});
+    }
+    // Device pixels at 600 dpi: 10 pt is 83.3, 12 pt 100, 15 pt 125, 20 pt 166.7.
+    struct TCase {
+        const char *Queue;
+        QPageLayout::Orientation Orientation;
+        int ViewTurn; // degrees clockwise that show the paper as the page was drawn
+        QPoint Corner;
+    };
+    const QImage Picture = MakeTestPicture(600, 400, TPictureKind::Rgb24);
+    for (const TCase &Case : {
+             TCase{"TavrelUnevenPlus90", QPageLayout::Portrait, 0, {583, 667}},
+             TCase{"TavrelUnevenPlus90", QPageLayout::Landscape, 90, {600, 583}},
+             TCase{"TavrelUnevenMinus90", QPageLayout::Landscape, 270, {667, 625}},
+         }) {
+        SCOPED_TRACE(std::string(Case.Queue) +
+                     (Case.Orientation == QPageLayout::Landscape ? " landscape" : " portrait"));
+        SetUp();
+        TPrinterSetupDialog Dialog;
+        QPrinter &Device = Dialog.Printer().Device();
+        Device.setPrinterName(Case.Queue);
+        ASSERT_EQ(Device.printerName(), Case.Queue);
+        Device.setPageSize(QPageSize(QPageSize::A4));
+        Device.setPageOrientation(Case.Orientation);
+        Dialog.setNextAnswer(QDialog::Accepted);
+        Dialog.Printer().SetDocumentName("uneven board.bmp");
+        PrintBitmap(Dialog, Picture, 600, 300);
+        const QString Output = WaitForOutput();
+        ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+        // cups-pdf names its file after the job's name, a blank made "_".
+        EXPECT_TRUE(QFileInfo(Output).fileName().startsWith("uneven_board.bmp"))
+            << Output.toStdString();
+        const QImage Page = RenderedPage(Output, 600, FWorkDir.path())
+                                .transformed(QTransform().rotate(Case.ViewTurn));
+        ASSERT_FALSE(Page.isNull());
+        const QRect Box = DarkBoundingBox(Page);
+        EXPECT_NEAR(Box.left(), Case.Corner.x(), 1);
+        EXPECT_NEAR(Box.top(), Case.Corner.y(), 1);
+        EXPECT_NEAR(Box.width(), 1200, 1);
+        EXPECT_NEAR(Box.height(), 800, 1);
+    }
+    for (const char *Queue : {"TavrelUnevenPlus90", "TavrelUnevenMinus90"})
+        RunProgram("lpadmin", {"-h", Socket(), "-x", Queue});
+}
+
 // Runs the real print dialog, lets AChoose change it, then confirms it.
 void RunDialog(TPrinterSetupDialog &ADialog, const std::function<void(QPrintDialog &)> &AChoose,
                bool AConfirm = true) {
@@ -461,6 +528,63 @@ void ChooseFile(QPrintDialog &ADialog, const QString &AFile) {
 void ChooseQueue(QPrintDialog &ADialog) {
     auto *Destinations = ADialog.findChild<QComboBox *>("printers");
     Destinations->setCurrentIndex(Destinations->findText(QueueName));
+}
+
+// Qt's dialog takes a paper chosen under Properties only at OK. The Tavrel tab follows it when
+// Properties closes; where it cannot read Qt's Properties (their paper list renamed here), a
+// picture that the tab said fits, on a paper that cuts it, is printed only if the user says so.
+TEST_F(PrintThroughCups, APaperChosenUnderPropertiesIsFollowedOrAskedAbout) {
+    // 6 inches and the offset across: A4's width holds it, A5's does not.
+    const QImage Picture = MakeTestPicture(1800, 600, TPictureKind::Rgb24);
+    struct TCase {
+        bool Unreadable, Answer, Printed;
+        const char *Verdict;
+    };
+    for (const TCase &Case : {
+             TCase{false, false, true, "Does not fit on A5, portrait: "},
+             TCase{true, false, false, "Fits on A4, portrait"},
+             TCase{true, true, true, "Fits on A4, portrait"},
+         }) {
+        SCOPED_TRACE(std::string(Case.Unreadable ? "unreadable, " : "followed, ") +
+                     (Case.Answer ? "answer print" : "answer cancel"));
+        SetUp();
+        TPrinterSetupDialog Dialog;
+        Dialog.SetPrintOptionsStore([](const QString &) { return TPrintOptions(); },
+                                    [](const QString &, const TPrintOptions &) { return true; });
+        Dialog.setNextCutOffAnswer(Case.Answer);
+        QString Verdict;
+        QTimer::singleShot(0, [&] {
+            auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(Shown, nullptr);
+            ChooseQueue(*Shown);
+            QTimer::singleShot(0, [&] {
+                QWidget *Properties = QApplication::activeModalWidget();
+                ASSERT_NE(Properties, nullptr);
+                auto *Sizes = Properties->findChild<QComboBox *>("pageSizeCombo");
+                ASSERT_NE(Sizes, nullptr) << "Qt's page setup has no paper list \"pageSizeCombo\"";
+                Sizes->setCurrentIndex(Sizes->findText("A5"));
+                ASSERT_EQ(Sizes->currentText(), "A5");
+                if (Case.Unreadable)
+                    Sizes->setObjectName("renamed");
+                qobject_cast<QDialog *>(Properties)->accept();
+            });
+            Shown->findChild<QPushButton *>("properties")->click();
+            Verdict =
+                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
+            Shown->accept();
+        });
+        PrintBitmap(Dialog, Picture, 600, 300);
+        EXPECT_TRUE(Verdict.startsWith(Case.Verdict)) << Verdict.toStdString();
+        EXPECT_EQ(Dialog.Printer().Device().pageLayout().pageSize().id(), QPageSize::A5);
+        if (Case.Printed) {
+            EXPECT_FALSE(WaitForOutput().isEmpty()) << "cups-pdf wrote no PDF";
+        } else {
+            EXPECT_EQ(Lpstat({"-o"}), QString()) << "a job was sent";
+            EXPECT_TRUE(QDir(QDir(TCupsEnvironment::ServerDir).filePath("out"))
+                            .entryList(QDir::Files)
+                            .isEmpty());
+        }
+    }
 }
 
 TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
@@ -548,6 +672,8 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
             Along->setText("101.25");
             emit Along->textEdited(Along->text());
             Tab->findChild<QPushButton *>("testPage")->click();
+            EXPECT_EQ(Tab->findChild<QLabel *>("testPageSent")->text(),
+                      "The test page was sent to the printer TavrelPdf.");
             Tab->findChild<QCheckBox *>("mirror")->click();
             EXPECT_TRUE(AShown.isVisible()) << "the test page closed the dialog";
         },

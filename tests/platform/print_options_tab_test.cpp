@@ -202,6 +202,35 @@ TEST_F(PrintOptionsTab, AChoiceThatCannotBeSavedHoldsAndIsSaidOnce) {
     EXPECT_TRUE(Child<QLabel>("notSaved")->isHidden());
 }
 
+// A refusal wraps under its field instead of squeezing it, and the note that a choice could not be
+// saved runs under the whole tab: every text stays whole, and the tab stays low enough for the
+// print dialog (Qt's part about 200 pixels high) to keep its buttons on a 1080-pixel screen at
+// 200 %, 540 pixels.
+TEST_F(PrintOptionsTab, ARefusalAndTheUnsavedNoteStayReadable) {
+    FTab->SetPicture(QSize(1200, 900), 600, 300);
+    FTab->SetPrinter("LaserA");
+    FTab->show();
+    FSaveFails = true;
+    Child<QCheckBox>("negative")->click();
+    Type("measuredAlong", "190");
+    Type("measuredAcross", "150");
+    Child<QPushButton>("useMeasurement")->click();
+    Type("along", "94.5");
+    FTab->resize(FTab->sizeHint());
+    QApplication::processEvents();
+    for (const char *Name : {"measuredAlong", "along"}) {
+        const QLineEdit *Edit = Child<QLineEdit>(Name);
+        EXPECT_GE(Edit->width(), Edit->fontMetrics().horizontalAdvance("100.0000 mm")) << Name;
+    }
+    for (const char *Name : {"measuredAlongReason", "alongReason", "notSaved"}) {
+        const QLabel *Label = Child<QLabel>(Name);
+        EXPECT_TRUE(Label->isVisible()) << Name;
+        EXPECT_GE(Label->height(), Label->heightForWidth(Label->width())) << Name;
+    }
+    EXPECT_EQ(Text("measuredAlongReason"), "Gives 105.263 %: outside 95.000 to 105.000 %");
+    EXPECT_LE(FTab->sizeHint().height(), 320);
+}
+
 TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
     // US Letter with quarter-inch margins: 8 x 10.5 inches printable, 4800 x 6300 at 600 dpi.
     const QPageLayout Letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
@@ -215,9 +244,15 @@ TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
     // 500 + 4400 pixels reach 100 pixels, 4.2 mm, beyond the printable area.
     FTab->SetPicture(QSize(4400, 900), 600, 600);
     EXPECT_EQ(Text("verdict"), "Does not fit on Letter, portrait: 4.2 mm cut off at the right");
-    // 99 % across the paper: 4356 pixels, 56 beyond.
+    EXPECT_EQ(Text("correctionApplied"), "");
+    // 99 % across the paper: 4356 pixels, 56 beyond. The printed size stays the board's own;
+    // the correction is said apart.
     Type("across", "99");
     EXPECT_EQ(Text("verdict"), "Does not fit on Letter, portrait: 2.4 mm cut off at the right");
+    EXPECT_EQ(Text("printedSize"), "Printed size: 186.27 x 38.10 mm (7.333 x 1.500 in)");
+    EXPECT_EQ(Text("correctionApplied"),
+              "Drawn 99.000 % across and 100.000 % along the paper, the correction of this "
+              "printer");
     QPageLayout Landscape = Letter;
     Landscape.setOrientation(QPageLayout::Landscape);
     FTab->SetPageLayout(Landscape);
@@ -282,15 +317,39 @@ TEST_F(PrintOptionsTab, FollowsThePrinterChosenInQtsPrintDialog) {
     EXPECT_EQ(Tab->Queue(), "TavrelLetter");
     EXPECT_EQ(Tab->Options(), FStored["TavrelLetter"]);
     EXPECT_EQ(Tab->findChild<QLineEdit *>("along")->text(), "100.100");
-    // Qt keeps the sheet chosen so far where the new printer takes it.
-    EXPECT_EQ(Verdict(), "Fits on A4, portrait");
-    Tab->SetPicture(QSize(1200, 3300), 600, 300); // 11 inches on A4's 11.7
-    EXPECT_TRUE(Verdict().startsWith("Does not fit on A4, portrait: ")) << Verdict().toStdString();
+    // At OK Qt's dialog gives the queue its own default paper: the tab shows that one, not the
+    // sheet chosen so far.
+    EXPECT_EQ(Verdict(), "Fits on Letter, portrait");
+    EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Letter);
+    // 10 inches and the offset: within A4's height, beyond Letter's printable height.
+    Tab->SetPicture(QSize(1200, 3000), 600, 300);
+    EXPECT_TRUE(Verdict().startsWith("Does not fit on Letter, portrait: "))
+        << Verdict().toStdString();
     EXPECT_TRUE(Verdict().endsWith(" mm cut off at the bottom")) << Verdict().toStdString();
+    Printers->setCurrentIndex(Printers->findText("TavrelPdf"));
+    EXPECT_EQ(Verdict(), "Fits on A4, portrait");
 
     Printers->setCurrentIndex(Printers->count() - 1);
     EXPECT_EQ(Tab->Queue(), "");
     EXPECT_FALSE(Tab->findChild<QPushButton *>("testPage")->isEnabled());
+}
+
+// The first opening in a run: Qt's printer holds A4 whatever the queue's own paper is; the tab
+// shows the paper the job will have, the queue's default.
+TEST_F(PrintOptionsTab, OpensOnTheDefaultPaperOfTheQueue) {
+    if (!TCupsEnvironment::Queues)
+        GTEST_SKIP() << "a queue on Letter needs the private CUPS server, which needs root";
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setPrinterName("TavrelLetter");
+    ASSERT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::A4);
+    QPrintDialog Dialog(&Printer);
+    TPrintOptionsTab *Tab = FTab.release(); // the dialog owns its tabs
+    Dialog.setOptionTabs({Tab});
+    Tab->SetPicture(QSize(1200, 900), 600, 300);
+    Tab->FollowDialog(Dialog);
+    EXPECT_EQ(Tab->Queue(), "TavrelLetter");
+    EXPECT_EQ(Tab->findChild<QLabel *>("verdict")->text(), "Fits on Letter, portrait");
+    EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Letter);
 }
 
 TEST_F(PrintOptionsTab, WithoutThePrinterListEditsThePrinterTheDialogOpenedWith) {

@@ -181,11 +181,8 @@ QImage RenderedPage(const QString &APdf, std::int32_t ADpi, const QString &AWork
     return Page;
 }
 
-void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRect &AExpected,
-                              const QString &AWorkDir) {
-    const QImage Page = RenderedPage(APdf, ADpi, AWorkDir);
-    ASSERT_FALSE(Page.isNull());
-    ASSERT_EQ(Page.format(), QImage::Format_Grayscale8);
+QRect DarkBoundingBox(const QImage &APage) {
+    const QImage Page = APage.convertToFormat(QImage::Format_Grayscale8);
     int Left = Page.width(), Top = Page.height(), Right = -1, Bottom = -1;
     for (int Y = 0; Y < Page.height(); ++Y) {
         const uchar *Line = Page.constScanLine(Y);
@@ -197,11 +194,20 @@ void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRec
                 Bottom = std::max(Bottom, Y + 1);
             }
     }
-    ASSERT_GE(Right, 0) << "the page is blank";
-    EXPECT_NEAR(Left, AExpected.left(), 1);
-    EXPECT_NEAR(Top, AExpected.top(), 1);
-    EXPECT_NEAR(Right, AExpected.left() + AExpected.width(), 1);
-    EXPECT_NEAR(Bottom, AExpected.top() + AExpected.height(), 1);
+    return Right < 0 ? QRect() : QRect(QPoint(Left, Top), QPoint(Right - 1, Bottom - 1));
+}
+
+void ExpectPictureBoundingBox(const QString &APdf, std::int32_t ADpi, const QRect &AExpected,
+                              const QString &AWorkDir) {
+    const QImage Page = RenderedPage(APdf, ADpi, AWorkDir);
+    ASSERT_FALSE(Page.isNull());
+    ASSERT_EQ(Page.format(), QImage::Format_Grayscale8);
+    const QRect Box = DarkBoundingBox(Page);
+    ASSERT_FALSE(Box.isEmpty()) << "the page is blank";
+    EXPECT_NEAR(Box.left(), AExpected.left(), 1);
+    EXPECT_NEAR(Box.top(), AExpected.top(), 1);
+    EXPECT_NEAR(Box.left() + Box.width(), AExpected.left() + AExpected.width(), 1);
+    EXPECT_NEAR(Box.top() + Box.height(), AExpected.top() + AExpected.height(), 1);
 }
 
 void ExpectRenderedPicture(const QString &APdf, std::int32_t ADpi, const QRect &AOnPaper,

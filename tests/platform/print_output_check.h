@@ -46,6 +46,9 @@ void ExpectTrueScalePrint(const QString &APdf, const QImage &APicture, std::int3
 void ExpectRenderedPicture(const QString &APdf, std::int32_t ADpi, const QRect &AOnPaper,
                            const QImage &AExpected, const QString &AWorkDir);
 
+// The smallest rectangle holding every pixel of APage darker than near-white; empty for none.
+QRect DarkBoundingBox(const QImage &APage);
+
 // The whole page rendered at ADpi in grey, without smoothing.
 QImage RenderedPage(const QString &APdf, std::int32_t ADpi, const QString &AWorkDir);
 

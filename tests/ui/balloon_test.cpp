@@ -58,7 +58,11 @@ TEST_F(TBalloonTest, StartsHiddenAndTheStartTimerShowsTheFirstHintOnce) {
     EXPECT_FALSE(Form->Timer2->isEnabled());
     EXPECT_TRUE(Form->Timer1->isEnabled());
     EXPECT_EQ(Form->Label4->text(),
-              QStringLiteral("Open PCB screendump\rBitmap file format only (.bmp)"));
+              QStringLiteral("Open PCB screendump\rBMP or PNG file (.bmp, .png)"));
+    // Both lines within the balloon's 193 pixels: a longer one would be cut at both ends.
+    for (const QString &Line : Form->Label4->text().split(u'\r'))
+        EXPECT_LE(Form->Label4->fontMetrics().horizontalAdvance(Line), Form->Label4->width())
+            << Line.toStdString();
 }
 
 struct THintCase {
@@ -80,7 +84,7 @@ const THintCase HintCases[] = {
      &TForm2::Timer2Timer,
      {17, 0},
      {39, 32},
-     "Open PCB screendump\rBitmap file format only (.bmp)"},
+     "Open PCB screendump\rBMP or PNG file (.bmp, .png)"},
     {"Timer3",
      &TForm2::Timer3,
      &TForm2::Timer3Timer,

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
@@ -71,8 +72,10 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
     const QString CalibrationFile = TempPath(QStringLiteral("board.ini"));
 
+    EXPECT_EQ(Form->windowTitle(), "Tavrel");
     Open(Bitmap);
     EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
+    EXPECT_EQ(Form->windowTitle(), "board.bmp - Tavrel");
     EXPECT_TRUE(Form->Timer3->isEnabled()) << "no reference stored: the hint asks for one";
     EXPECT_EQ(Stage(), 0);
     Form->Timer3Timer();
@@ -116,6 +119,11 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
     EXPECT_EQ(CalcPrintRect(1000, 600, 600, 1000).Right, 500 + 600) << "one inch at 600 dpi";
     ExpectTrueScalePrint(Pdf, Form->Image1->picture(), 600, 1000, Device.pageLayout(),
                          TempPath({}));
+    // The PDF is titled after the capture, as a CUPS job is named.
+    const QString Info = RunProgram("pdfinfo", {Pdf});
+    EXPECT_TRUE(Info.contains(
+        QRegularExpression("^Title: +board\\.bmp$", QRegularExpression::MultilineOption)))
+        << Info.toStdString();
 }
 
 // The focus is on "Open BMP" at start: Enter opens, as on the desktop the layout was made for.
@@ -394,7 +402,8 @@ TEST_F(HandlersTest, ADamagedFileChangesNothingButTheFileName) {
     Open(Damaged);
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_EQ(Reports[0].Text, "Bitmap image is not valid.");
-    EXPECT_EQ(Reports[0].Caption, TApplication::Title());
+    EXPECT_EQ(Reports[0].Caption, "Tavrel");
+    EXPECT_EQ(Form->windowTitle(), "board.bmp - Tavrel") << "the capture shown keeps the title";
     EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Damaged);
     EXPECT_EQ(Form->Image1->size(), QSize(1000, 600));
     EXPECT_EQ(Form->Image1->picture().size(), QSize(1000, 600));

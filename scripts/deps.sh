@@ -33,5 +33,5 @@ TAVREL_TEST_PACKAGES=(
     zlib1g-dev
     cups printer-driver-cups-pdf ghostscript poppler-utils
     desktop-file-utils lintian appstream
-    clang-format
+    clang-format-14
 )

@@ -362,7 +362,8 @@ TEST(InstalledProgramSettings, PerUserOverAdministratorsDefaults) {
 
     const TImmutableFolder Program(Folder.File("program"));
     if (!Program.Set())
-        GTEST_SKIP() << "this file system cannot make a folder immutable";
+        GTEST_SKIP() << "needs root and a file system that keeps the immutable attribute, for "
+                        "a folder that nobody can write";
     EXPECT_EQ(ReadPrinterDpi(Beside), 1200) << "the first administrator's file";
     EXPECT_EQ(ReadProgramSetting(Beside, "PDF File", "negative"), "1") << "from the second";
     EXPECT_EQ(ReadProgramSetting(Beside, "pdf file", "xscale"), "") << "never beside";

@@ -250,7 +250,8 @@ TEST_F(PrintToPdfFile, AFullFileSystemIsReportedAndKeepsTheExistingFile) {
     const QString Mount = FWorkDir.filePath("small");
     ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("small"));
     if (::mount("tavrel-test", QFile::encodeName(Mount).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        GTEST_SKIP() << "needs root to mount a 64 KiB tmpfs as the full disk: "
+                     << std::strerror(errno);
     const QString Target = QDir(Mount).filePath("board.pdf");
     {
         QFile Existing(Target);

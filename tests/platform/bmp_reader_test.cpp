@@ -500,7 +500,12 @@ TEST_P(BitmapHostileTest, RefusedOrReadInLittleMemory) {
     EXPECT_EQ(Outcome.Result, Hostile.Result);
     // Taking the claimed picture before its data is checked, or holding it twice, would show
     // as gigabytes here; the picture read once, plus a little, is all a decoding may take.
-    EXPECT_GE(Outcome.GrowthKilobytes, 0) << "the address space was not measured";
+    // A large picture is mapped afresh and shows whole, untouched as it is: the measure sees
+    // what resident memory would not.
+    EXPECT_GE(Outcome.GrowthKilobytes, Hostile.PictureBytes >= (32u << 20)
+                                           ? static_cast<long>(Hostile.PictureBytes >> 10)
+                                           : 0)
+        << "the address space was not measured";
     EXPECT_LT(Outcome.GrowthKilobytes, static_cast<long>(Hostile.PictureBytes >> 10) + (32 << 10));
 }
 

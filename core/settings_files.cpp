@@ -4,8 +4,10 @@
 #include "core/ini_file.h"
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,22 +45,39 @@ std::string PerUserFolder() {
     return Home.empty() ? std::string() : Home + "/.config/Tavrel";
 }
 
-// The per-user copy of a file beside the program; empty when there is no place for it.
-std::string PerUserCopy(const std::string &AFileName) {
-    const std::string Folder = PerUserFolder();
-    return Folder.empty() ? Folder : Folder + AFileName.substr(AFileName.rfind('/'));
+std::string NameOf(const std::string &AFileName) {
+    return AFileName.substr(AFileName.rfind('/') + 1);
 }
 
-// As Windows does for programs under Program Files: while the program's folder cannot be
-// written, its files live in per-user copies, and until a copy exists the file beside the
-// program (an administrator's default) is read.
-std::string ProgramFileToRead(const std::string &AFileName) {
-    if (FolderWritable(FolderOf(AFileName)))
-        return AFileName;
-    const std::string PerUser = PerUserCopy(AFileName);
-    if (!PerUser.empty() && ::faccessat(AT_FDCWD, PerUser.c_str(), F_OK, AT_EACCESS) == 0)
-        return PerUser;
-    return AFileName;
+// The per-user copy of a file of the program's own; empty when there is no place for it.
+std::string PerUserCopy(const std::string &AFileName) {
+    const std::string Folder = PerUserFolder();
+    return Folder.empty() ? Folder : Folder + "/" + NameOf(AFileName);
+}
+
+// The administrator's folders of defaults, most important first: $XDG_CONFIG_DIRS, or /etc/xdg
+// when it is unset or names no absolute folder.
+std::vector<std::string> AdministratorFolders() {
+    std::vector<std::string> Folders;
+    if (const char *Variable = std::getenv("XDG_CONFIG_DIRS")) {
+        const std::string List = Variable;
+        for (std::size_t Start = 0; Start <= List.size();) {
+            const std::size_t End = std::min(List.find(':', Start), List.size());
+            if (List[Start] == '/' && End > Start)
+                Folders.push_back(List.substr(Start, End - Start) + "/Tavrel");
+            Start = End + 1;
+        }
+    }
+    if (Folders.empty())
+        Folders.push_back("/etc/xdg/Tavrel");
+    return Folders;
+}
+
+// Where a file of the program's own lives: beside a program unpacked where its user can write,
+// else in the per-user copy (empty when there is no place for one).
+std::string ProgramFile(const std::string &ABesideProgram) {
+    return IsInstalledProgramFolder(FolderOf(ABesideProgram)) ? PerUserCopy(ABesideProgram)
+                                                              : ABesideProgram;
 }
 
 std::string BesideProgram(const std::string &AProgramSettingsFile, const std::string &AName) {
@@ -71,25 +90,44 @@ std::string ProgramSettingsFileName(const std::string &AExePath) {
     return AExePath.substr(0, AExePath.rfind('/') + 1) + "Tavrel.ini";
 }
 
+bool IsInstalledProgramFolder(const std::string &AFolder) {
+    std::error_code Error;
+    const std::string Resolved = std::filesystem::canonical(AFolder, Error).string();
+    if (Error)
+        return true;
+    return Resolved == "/usr" || Resolved.starts_with("/usr/") || !FolderWritable(Resolved);
+}
+
 std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
                                const std::string &AKey) {
-    return ReadIniString(ProgramFileToRead(AFileName), ASection, AKey);
+    const std::string File = ProgramFile(AFileName);
+    if (File == AFileName)
+        return ReadIniString(File, ASection, AKey);
+    // Key by key: what the user saved, else the administrator's default.
+    if (!File.empty())
+        if (std::string Value = ReadIniString(File, ASection, AKey); !Value.empty())
+            return Value;
+    for (const std::string &Folder : AdministratorFolders())
+        if (std::string Value = ReadIniString(Folder + "/" + NameOf(AFileName), ASection, AKey);
+            !Value.empty())
+            return Value;
+    return {};
 }
 
 void WriteProgramSettings(const std::string &AFileName, const std::string &ASection,
                           const TIniValues &AValues) {
-    if (FolderWritable(FolderOf(AFileName))) {
+    const std::string PerUser = ProgramFile(AFileName);
+    if (PerUser == AFileName) {
         WriteIniStrings(AFileName, ASection, AValues);
         return;
     }
-    const std::string PerUser = PerUserCopy(AFileName);
     if (PerUser.empty())
         throw EWriteError(AFileName);
     // Private folders, as the XDG rules ask; one that cannot be made shows as the write's error.
     for (std::size_t Slash = PerUser.find('/', 1); Slash != std::string::npos;
          Slash = PerUser.find('/', Slash + 1))
         ::mkdir(PerUser.substr(0, Slash).c_str(), 0700);
-    WriteIniStrings(PerUser, ASection, AValues, AFileName);
+    WriteIniStrings(PerUser, ASection, AValues);
 }
 
 std::int32_t ReadPrinterDpi(const std::string &AFileName) {
@@ -116,8 +154,7 @@ namespace {
 std::string CalibrationFileToRead(const std::string &AProgramSettingsFile,
                                   const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
-    return ABitmapPath.empty() ? ProgramFileToRead(BesideProgram(AProgramSettingsFile, Name))
-                               : Name;
+    return ABitmapPath.empty() ? ProgramFile(BesideProgram(AProgramSettingsFile, Name)) : Name;
 }
 
 } // namespace

@@ -14,10 +14,16 @@
 
 std::string ProgramSettingsFileName(const std::string &AExePath);
 
-// Program settings, AFileName being ProgramSettingsFileName of the program. While the
-// program's folder cannot be written (an installed program) they live in a per-user copy,
-// $XDG_CONFIG_HOME/Tavrel/Tavrel.ini; until that copy exists the file beside the program is
-// read, and the copy starts as a copy of it.
+// An installed program: its folder, symbolic links resolved, lies in /usr (the package
+// manager's, whoever runs the program, root too) or cannot be written by the user running it.
+// A missing folder counts as installed.
+bool IsInstalledProgramFolder(const std::string &AFolder);
+
+// Program settings, AFileName being ProgramSettingsFileName of the program. A program unpacked
+// into a folder its user can write keeps them beside itself. An installed program keeps them
+// in the per-user file, $XDG_CONFIG_HOME/Tavrel/Tavrel.ini, and never reads or writes beside
+// itself: a key the user has not saved reads from the administrator's defaults,
+// Tavrel/Tavrel.ini in the first folder of $XDG_CONFIG_DIRS (/etc/xdg) that holds it.
 std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
                                const std::string &AKey);
 void WriteProgramSettings(const std::string &AFileName, const std::string &ASection,
@@ -29,7 +35,9 @@ void WritePrinterDpi(const std::string &AFileName, std::int32_t AValue);
 std::string CalibrationFileName(const std::string &ABitmapPath);
 
 // AProgramSettingsFile places a calibration file name without a folder (that of the empty
-// bitmap path): beside the program, by the per-user rule of the program settings.
+// bitmap path): beside the program, or for an installed program in the per-user folder (with
+// no administrator's default).
+//
 // The whole keys x1, x2 and buttonmils are what every reader of the file knows; x1exact, x2exact
 // (thousandths of a pixel) and reference (the length as given, "2.54 mm") hold what they leave
 // out. An exact key counts only where its whole key agrees (WholeColumn, WholeMils): a file whose

@@ -17,11 +17,13 @@ tavrel_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building and running the program needs.
+# What building, packaging and running the program needs: the Debian package's dependencies
+# come from dpkg-shlibdeps (dpkg-dev), which CPack runs on what file finds to be programs.
 TAVREL_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libcups2-dev libpng-dev
     fonts-wine
+    dpkg-dev file
 )
 
 # What the tests, the sanitizer build, the fuzzers and the benchmarks need on top.
@@ -30,6 +32,6 @@ TAVREL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev
     cups cups-ipp-utils printer-driver-cups-pdf ghostscript poppler-utils
-    desktop-file-utils dpkg-dev file lintian appstream
-    clang-format
+    desktop-file-utils lintian appstream
+    clang-format-14
 )

@@ -6,7 +6,7 @@
 
 class TForm2;
 
-// What the program's arguments ask for: `tavrel [--help] [--version] [FILE]`.
+// What the program's arguments ask for: `tavrel [--help] [--version] [QT-OPTION]... [FILE]`.
 struct TCommandLine {
     // -1 to start the window; otherwise print Output and exit with this status: 0 after
     // --help or --version (standard output), 2 after a usage error (standard error, one line).
@@ -15,6 +15,9 @@ struct TCommandLine {
     // The file to open once the window shows, made absolute against the current folder
     // without resolving symbolic links; empty for none.
     QString FileName;
+    // What goes to Qt: the program's own path and Qt's own options (-style fusion, -platform
+    // xcb, -reverse), never a file name.
+    QStringList QtArguments;
 };
 
 // AArguments as the program got them, the program's own path first. Touches no window system.

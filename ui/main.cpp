@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char *argv[]) {
     QStringList Arguments;
@@ -20,7 +21,16 @@ int main(int argc, char *argv[]) {
         return CommandLine.ExitStatus;
     }
 
-    QApplication Application(argc, argv);
+    // Qt sees its own options only: a file name such as "-reverse" after "--" never reaches it.
+    std::vector<QByteArray> QtArguments;
+    for (const QString &Argument : CommandLine.QtArguments)
+        QtArguments.push_back(Argument.toLocal8Bit());
+    std::vector<char *> QtArgv;
+    for (QByteArray &Argument : QtArguments)
+        QtArgv.push_back(Argument.data());
+    QtArgv.push_back(nullptr);
+    int QtArgc = static_cast<int>(QtArguments.size());
+    QApplication Application(QtArgc, QtArgv.data());
     Application.setWindowIcon(QIcon(QStringLiteral(":/tavrel-64.png")));
     TForm2 Form2(QCoreApplication::applicationFilePath());
     Form2.show();

@@ -331,35 +331,39 @@ TEST(PrintOptionsFile, WritesItsSectionInOneUpdateAndKeepsTheRest) {
 }
 
 // An installed program cannot write beside itself: a printer's options then go to the per-user
-// copy, which starts as a copy of the file beside the program, so the administrator's printer
-// resolution and printer sections still hold.
-TEST(PrintOptionsFile, GoToThePerUserCopyThatStartsAsTheAdministratorsFile) {
+// file, and what the user has not saved comes from the administrator's defaults, so their
+// printer resolution and printer sections still hold. The file beside the program is not read.
+TEST(PrintOptionsFile, GoToThePerUserFileOverTheAdministratorsDefaults) {
     const TTemporaryFolder Folder;
     std::filesystem::create_directories(Folder.File("program"));
     std::filesystem::create_directories(Folder.File("config"));
+    std::filesystem::create_directories(Folder.File("site/Tavrel"));
     const std::string Beside = Folder.File("program/Tavrel.ini");
-    const std::string Admin = "[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\nyscale=1001000\r\n"
-                              "[printer film]\r\nnegative=1\r\n";
-    WriteBytes(Beside, Admin);
+    const std::string BesideContent =
+        "[settings]\r\nPrinterDPI=900\r\n[printer film]\r\nmirror=1\r\n";
+    WriteBytes(Beside, BesideContent);
+    WriteBytes(Folder.File("site/Tavrel/Tavrel.ini"),
+               "[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\nyscale=1001000\r\n"
+               "[printer film]\r\nnegative=1\r\n");
     ::chmod(Folder.File("").c_str(), 0755);
     ::chown(Folder.File("config").c_str(), 61005, 61005);
     const auto Got = RunAsUser(61005, 61005, [&] {
         ::setenv("XDG_CONFIG_HOME", Folder.File("config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", Folder.File("site").c_str(), 1);
         const TPrintOptions Before = ReadPrintOptions(Beside, "lab");
         WritePrintOptions(Beside, "lab", {true, false, 998500, Before.YScale});
         const TPrintOptions After = ReadPrintOptions(Beside, "lab");
         const TPrintOptions Film = ReadPrintOptions(Beside, "film");
         return std::to_string(Before.YScale) + " " + std::to_string(After.Mirror) + " " +
                std::to_string(After.XScale) + " " + std::to_string(Film.Negative) + " " +
-               std::to_string(ReadPrinterDpi(Beside));
+               std::to_string(Film.Mirror) + " " + std::to_string(ReadPrinterDpi(Beside));
     });
     if (!Got)
         GTEST_SKIP() << "needs root to act as another user";
-    EXPECT_EQ(*Got, "1001000 1 998500 1 1200");
-    EXPECT_EQ(ReadBytes(Beside), Admin);
+    EXPECT_EQ(*Got, "1001000 1 998500 1 0 1200");
+    EXPECT_EQ(ReadBytes(Beside), BesideContent);
     EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
-              "[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\nyscale=1001000\r\nmirror=1\r\n"
-              "negative=0\r\nxscale=998500\r\n[printer film]\r\nnegative=1\r\n");
+              "[printer lab]\r\nmirror=1\r\nnegative=0\r\nxscale=998500\r\nyscale=1001000\r\n");
 }
 
 TEST(FitVerdict, SaysWhereAndHowMuchIsCutOff) {

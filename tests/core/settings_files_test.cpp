@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <functional>
@@ -400,32 +402,66 @@ TEST(ProgramSettings, ReadingCreatesNoFileInTheProgramsFolder) {
     EXPECT_FALSE(Watch.SawCreation());
 }
 
-// An installed program cannot write beside itself: its settings then live in a per-user copy,
-// read back at the next start, which starts as a copy of the file beside the program (the
-// administrator's defaults) so that saving one value hides none of them. Calibration files
-// are never redirected, the bare "ini" of the empty bitmap path is.
-TEST(PerUserProgramSettings, TakeOverWhileTheProgramFolderCannotBeWritten) {
+// Installed: in /usr, links resolved, or in a folder the user cannot write. A folder merely
+// named like one in /usr is not.
+TEST(InstalledProgram, LiesInUsrOrInAFolderItsUserCannotWrite) {
+    const TTemporaryFolder Folder;
+    std::filesystem::create_directories(Folder.File("usr/bin"));
+    std::filesystem::create_directory_symlink("/usr/share", Folder.File("link"));
+    const std::pair<std::string, bool> Cases[] = {
+        {"/usr", true},
+        {"/usr/bin", true},
+        {"/usr/bin/../bin", true},
+        {Folder.File("link"), true},
+        {Folder.File("gone"), true},
+        {Folder.File(""), false},
+        {Folder.File("usr/bin"), false},
+        {Folder.File("usr/bin/.."), false},
+    };
+    for (const auto &[Path, Installed] : Cases)
+        EXPECT_EQ(IsInstalledProgramFolder(Path), Installed) << Path;
+}
+
+// An installed program keeps its settings in the per-user file only; a key the user has not
+// saved reads from the administrator's defaults, the first file of $XDG_CONFIG_DIRS that holds
+// it. The file beside the program is never read. Calibration files are never redirected, the
+// bare "ini" of the empty bitmap path is (without defaults).
+TEST(InstalledProgramSettings, PerUserOverAdministratorsDefaults) {
     const TTemporaryFolder Folder;
     const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("config"));
+    const TEnvironment ConfigDirs("XDG_CONFIG_DIRS",
+                                  "relative:" + Folder.File("site") + "::" + Folder.File("vendor"));
     const std::string PerUser = Folder.File("config/Tavrel/Tavrel.ini");
-    std::filesystem::create_directory(Folder.File("program"));
+    for (const char *Admin : {"site/Tavrel", "vendor/Tavrel", "program"})
+        std::filesystem::create_directories(Folder.File(Admin));
+    WriteBytes(Folder.File("site/Tavrel/Tavrel.ini"),
+               "[settings]\r\nPrinterDPI=1200\r\n[pdf file]\r\nmirror=1\r\n");
+    WriteBytes(Folder.File("vendor/Tavrel/Tavrel.ini"),
+               "[settings]\r\nPrinterDPI=300\r\n[pdf file]\r\nnegative=1\r\n");
+    WriteBytes(Folder.File("vendor/Tavrel/ini"), "[settings]\r\nx1=7\r\n");
     const std::string Beside = Folder.File("program/Tavrel.ini");
-    const std::string Admin = "[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\nduplex=no\r\n";
-    WriteBytes(Beside, Admin);
+    const std::string BesideContent = "[settings]\r\nPrinterDPI=900\r\n[pdf file]\r\nxscale=5\r\n";
+    WriteBytes(Beside, BesideContent);
+    WriteBytes(Folder.File("program/ini"), "[settings]\r\nx1=8\r\n");
     WriteBytes(Folder.File("program/board.bmp"), "BM");
 
     const TImmutableFolder Program(Folder.File("program"));
     if (!Program.Set())
-        GTEST_SKIP() << "this file system cannot make a folder immutable";
-    EXPECT_EQ(ReadPrinterDpi(Beside), 1200) << "the administrator's default";
-    WriteProgramSettings(Beside, "printer lp", {{"copies", "2"}, {"duplex", "yes"}});
-    EXPECT_EQ(ReadBytes(PerUser),
-              "[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\nduplex=yes\r\ncopies=2\r\n");
-    EXPECT_EQ(ReadProgramSetting(Beside, "Printer LP", "copies"), "2");
+        GTEST_SKIP() << "needs root and a file system that keeps the immutable attribute, for "
+                        "a folder that nobody can write";
+    EXPECT_EQ(ReadPrinterDpi(Beside), 1200) << "the first administrator's file";
+    EXPECT_EQ(ReadProgramSetting(Beside, "PDF File", "negative"), "1") << "from the second";
+    EXPECT_EQ(ReadProgramSetting(Beside, "pdf file", "xscale"), "") << "never beside";
+    ExpectStored(ReadCalibration(Beside, ""), 0, 0, 0);
+
+    WriteProgramSettings(Beside, "pdf file", {{"mirror", "0"}});
     WritePrinterDpi(Beside, 800);
+    EXPECT_EQ(ReadBytes(PerUser), "[pdf file]\r\nmirror=0\r\n[settings]\r\nPrinterDPI=800\r\n")
+        << "the user's own choices only";
     EXPECT_EQ(ReadPrinterDpi(Beside), 800);
-    EXPECT_EQ(ReadProgramSetting(Beside, "printer lp", "duplex"), "yes");
-    EXPECT_EQ(ReadBytes(Beside), Admin);
+    EXPECT_EQ(ReadProgramSetting(Beside, "pdf file", "mirror"), "0");
+    EXPECT_EQ(ReadProgramSetting(Beside, "pdf file", "negative"), "1");
+    EXPECT_EQ(ReadBytes(Beside), BesideContent);
     EXPECT_EQ(std::filesystem::status(Folder.File("config/Tavrel")).permissions(),
               std::filesystem::perms::owner_all);
 
@@ -440,12 +476,55 @@ TEST(PerUserProgramSettings, TakeOverWhileTheProgramFolderCannotBeWritten) {
               "[settings]\r\nx1=4\r\nx2=5\r\nbuttonmils=6\r\n");
 }
 
+// Root can write /usr, so only the place decides: the program and the bitmap path's bare
+// "ini" write nothing beside the program, and with no $XDG_CONFIG_DIRS the administrator's
+// defaults come from /etc/xdg. /usr/local and /etc/xdg are private tmpfs copies in a child
+// process of its own, so the real ones stay untouched even where this fails.
+TEST(InstalledProgramSettings, RootWritesNothingIntoUsr) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can write into /usr, where the fault showed";
+    const TTemporaryFolder Folder;
+    const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("config"));
+    const TEnvironment ConfigDirs("XDG_CONFIG_DIRS", "");
+    static constexpr const char *NoMount = "no mount";
+    const auto Result = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string(NoMount);
+        for (const char *Private : {"/usr/local", "/etc/xdg"})
+            if (!std::filesystem::is_directory(Private) ||
+                ::mount("tavrel-test", Private, "tmpfs", 0, "size=1m") != 0)
+                return std::string(NoMount);
+        std::filesystem::create_directories("/usr/local/bin");
+        std::filesystem::create_directories("/etc/xdg/Tavrel");
+        WriteBytes("/etc/xdg/Tavrel/Tavrel.ini", "[settings]\r\nPrinterDPI=1200\r\n");
+        const std::string Program = ProgramSettingsFileName("/usr/local/bin/tavrel");
+        std::string Got = std::to_string(ReadPrinterDpi(Program));
+        WritePrinterDpi(Program, 700);
+        WriteCalibration(Program, "", WholeCalibration(1, 2, 3));
+        Got += " " + std::to_string(ReadPrinterDpi(Program)) + " " +
+               std::to_string(ReadCalibration(Program, "").X2);
+        for (const auto &Entry : std::filesystem::directory_iterator("/usr/local/bin"))
+            Got += " " + Entry.path().string();
+        return Got;
+    });
+    ASSERT_TRUE(Result);
+    if (*Result == NoMount)
+        GTEST_SKIP() << "needs a private mount namespace to stand a tmpfs in for /usr/local";
+    EXPECT_EQ(*Result, "1200 700 2");
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
+              "[settings]\r\nPrinterDPI=700\r\n");
+    EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/ini")),
+              "[settings]\r\nx1=1\r\nx2=2\r\nbuttonmils=3\r\n");
+}
+
 // A per-user folder that cannot be looked into (left to root by a sudo run) or makes no sense
-// leaves the file beside the program in force; reading never fails.
-TEST(PerUserProgramSettings, AnUnexaminableFolderReadsTheFileBesideTheProgram) {
+// leaves the built-in defaults in force; reading never fails.
+TEST(InstalledProgramSettings, AnUnexaminablePerUserFolderReadsTheDefaults) {
     const TTemporaryFolder Folder;
     std::filesystem::create_symlink("loop", Folder.File("loop"));
     const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("loop"));
+    const TEnvironment ConfigDirs("XDG_CONFIG_DIRS", Folder.File("site"));
     const std::string Beside = Folder.File("gone/Tavrel.ini");
     EXPECT_EQ(ReadPrinterDpi(Beside), 600);
     ExpectStored(ReadCalibration(Beside, ""), 0, 0, 0);
@@ -512,6 +591,7 @@ TEST(PerUserProgramSettings, NeverGoIntoTheCurrentFolder) {
 TEST(PerUserProgramSettings, ServeAMissingProgramFolder) {
     const TTemporaryFolder Folder;
     const TEnvironment ConfigHome("XDG_CONFIG_HOME", Folder.File("config"));
+    const TEnvironment ConfigDirs("XDG_CONFIG_DIRS", Folder.File("site"));
     const std::string Beside = Folder.File("gone/Tavrel.ini");
     EXPECT_EQ(ReadPrinterDpi(Beside), 600);
     WritePrinterDpi(Beside, 700);

@@ -404,23 +404,26 @@ TEST(BitmapTruncationTest, EveryShortFileIsAReadError) {
         }
 }
 
-// What a decoding gave, and how far the peak resident memory rose meanwhile.
+// What a decoding gave, and how far the peak address space rose meanwhile: memory taken counts
+// even where no page of it is touched, so a picture allocated before its data was checked shows.
 struct TOutcome {
     std::string Result; // the picture's size as "W x H", or the error's message
     long GrowthKilobytes;
 };
 
-long PeakKilobytes() {
-    rusage Usage{};
-    ::getrusage(RUSAGE_SELF, &Usage);
-    return Usage.ru_maxrss;
+long PeakAddressSpaceKilobytes() {
+    std::ifstream Status("/proc/self/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.starts_with("VmPeak:"))
+            return std::stol(Line.substr(7));
+    return -1;
 }
 
 // Decodes AFile under the memory limit AMemoryLimit in a child process of its own, so that the
 // growth of its peak memory is this decoding's alone.
 TOutcome DecodeInChild(const std::string &AFile, std::uint64_t AMemoryLimit) {
     const auto Text = RunInChild([&] {
-        const long Before = PeakKilobytes();
+        const long Before = PeakAddressSpaceKilobytes();
         std::string Result;
         try {
             const QImage Picture = Decoded(AFile, AMemoryLimit);
@@ -428,7 +431,7 @@ TOutcome DecodeInChild(const std::string &AFile, std::uint64_t AMemoryLimit) {
         } catch (const std::exception &AError) {
             Result = AError.what();
         }
-        return std::to_string(PeakKilobytes() - Before) + " " + Result;
+        return std::to_string(PeakAddressSpaceKilobytes() - Before) + " " + Result;
     });
     const auto Space = Text ? Text->find(' ') : std::string::npos;
     if (Space == std::string::npos)
@@ -441,6 +444,7 @@ struct THostile {
     std::string File;
     std::uint64_t MemoryLimit;
     std::string Result;
+    std::uint64_t PictureBytes = 0; // what a picture read takes; nothing for a refusal
 };
 
 std::vector<bmp::TRleCommand> Repeated(const bmp::TRleCommand &ACommand, int ACount) {
@@ -468,19 +472,21 @@ std::vector<THostile> Hostiles() {
         // Kept at 8 bits a pixel, this picture would take 8 GiB: more than a DIB may hold.
         {"Rle4OverTheDibLimitAtEightBits", Rle(4, 131072, 65535, {EndOfBitmap()}), Plenty, Invalid},
         // Complete run-length files whose picture is mostly untouched: the kernel's zero pages.
-        {"Rle8EndOfBitmapAtOnce", Rle(8, 65536, 65535, {EndOfBitmap()}), Plenty, "65536 x 65535"},
-        {"Rle8DeltasToTheEnd", Rle(8, 65536, 65535, Repeated(Delta(255, 255), 258)), Plenty,
-         "65536 x 65535"},
+        {"Rle8EndOfBitmapAtOnce", Rle(8, 8192, 8192, {EndOfBitmap()}), Plenty, "8192 x 8192",
+         64 << 20},
+        {"Rle8DeltasToTheEnd", Rle(8, 8192, 8192, Repeated(Delta(255, 255), 33)), Plenty,
+         "8192 x 8192", 64 << 20},
         {"Rle8MoreThanTheMemoryThere", Rle(8, 65536, 65535, {EndOfBitmap()}), 4000u << 20,
          "Not enough memory for a 65536 x 65535 picture (4.0 GiB)"},
-        {"Rle8AtTheMemoryLimit", Rle(8, 1000, 1000, {EndOfBitmap()}), 1'000'000, "1000 x 1000"},
+        {"Rle8AtTheMemoryLimit", Rle(8, 1000, 1000, {EndOfBitmap()}), 1'000'000, "1000 x 1000",
+         1'000'000},
         {"Rle8OneBytePastTheMemoryLimit", Rle(8, 1000, 1000, {EndOfBitmap()}), 999'999,
          "Not enough memory for a 1000 x 1000 picture (976.6 KiB)"},
         {"Rle8TooWideForQt", Rle(8, 300'000'000, 1, {EndOfBitmap()}), Plenty,
          "Picture too large: 300000000 x 1"},
         {"EightBitClaimingFourGiBWithoutData", EncodeFile(Huge8, std::string(100, '\1')), Plenty,
          ReadError},
-        {"TwentyFourBitAtTheMemoryLimit", Full24, 3'000'000, "1000 x 1000"},
+        {"TwentyFourBitAtTheMemoryLimit", Full24, 3'000'000, "1000 x 1000", 3'000'000},
         {"TwentyFourBitPastTheMemoryLimit", Full24, 2'999'999,
          "Not enough memory for a 1000 x 1000 picture (2.9 MiB)"},
     };
@@ -492,9 +498,15 @@ TEST_P(BitmapHostileTest, RefusedOrReadInLittleMemory) {
     const THostile &Hostile = GetParam();
     const TOutcome Outcome = DecodeInChild(Hostile.File, Hostile.MemoryLimit);
     EXPECT_EQ(Outcome.Result, Hostile.Result);
-    // Filling the claimed picture, or holding its data twice, would show as gigabytes here; a
-    // small picture's own size as a few megabytes.
-    EXPECT_LT(Outcome.GrowthKilobytes, 16 << 10);
+    // Taking the claimed picture before its data is checked, or holding it twice, would show
+    // as gigabytes here; the picture read once, plus a little, is all a decoding may take.
+    // A large picture is mapped afresh and shows whole, untouched as it is: the measure sees
+    // what resident memory would not.
+    EXPECT_GE(Outcome.GrowthKilobytes, Hostile.PictureBytes >= (32u << 20)
+                                           ? static_cast<long>(Hostile.PictureBytes >> 10)
+                                           : 0)
+        << "the address space was not measured";
+    EXPECT_LT(Outcome.GrowthKilobytes, static_cast<long>(Hostile.PictureBytes >> 10) + (32 << 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostiles, BitmapHostileTest, ::testing::ValuesIn(Hostiles()),

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <sys/mount.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -627,9 +628,12 @@ TEST_F(PrintThroughCups, TheDialogOpensOnTheDestinationConfirmedLast) {
 // The options stored for the queue shape what it prints: the box is the corrected rectangle, a
 // mirror reverses the picture and a negative inverts it, 1 bit deep.
 TEST_F(PrintThroughCups, PrintsWithTheOptionsOfTheQueue) {
-    for (const auto &[Kind, Options] :
-         {std::pair{TPictureKind::Rgb24, TPrintOptions{false, false, 990000, 1010000}},
-          std::pair{TPictureKind::OneBit, TPrintOptions{true, true, 1010000, 990000}}}) {
+    // 3600 x 2400 device pixels at 500, 500, portrait: 3600 x 0.99 = 3564, 2400 x 1.01 = 2424.
+    for (const auto &[Kind, Options, Box] :
+         {std::tuple{TPictureKind::Rgb24, TPrintOptions{false, false, 990000, 1010000},
+                     TPrintRect{500, 500, 500 + 3564, 500 + 2424}},
+          std::tuple{TPictureKind::OneBit, TPrintOptions{true, true, 1010000, 990000},
+                     TPrintRect{500 + 3636, 500, 500, 500 + 2376}}}) {
         SCOPED_TRACE(Options.Negative ? "negative" : "corrected");
         SetUp();
         TPrinterSetupDialog Dialog;
@@ -644,7 +648,7 @@ TEST_F(PrintThroughCups, PrintsWithTheOptionsOfTheQueue) {
         PrintBitmap(Dialog, Picture, 600, 100);
         const QString Output = WaitForOutput();
         ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
-        ExpectPrintWithOptions(Output, Picture, 600, 100, Options, Device.pageLayout(),
+        ExpectPrintWithOptions(Output, Picture, Box, 600, Options, Device.pageLayout(),
                                FWorkDir.path());
     }
 }
@@ -713,8 +717,10 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
     EXPECT_EQ(Dialog.Options(), Stored[QueueName]);
     const QString Output = WaitForOutput();
     ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
-    ExpectPrintWithOptions(Output, Picture, 600, 100, Stored[QueueName],
-                           Dialog.Printer().Device().pageLayout(), FWorkDir.path());
+    // 720 x 480 device pixels, mirrored: 720 x 0.998 = 718.56 rounds to 719, 480 x 1.0125 = 486.
+    ExpectPrintWithOptions(Output, Picture, TPrintRect{500 + 719, 500, 500, 500 + 486}, 600,
+                           Stored[QueueName], Dialog.Printer().Device().pageLayout(),
+                           FWorkDir.path());
 }
 
 } // namespace

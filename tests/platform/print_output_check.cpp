@@ -274,14 +274,11 @@ void ExpectTrueScalePrint(const QString &APdf, const QImage &APicture, std::int3
         AWorkDir);
 }
 
-void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
-                            std::int32_t ABitmapDpi, const TPrintOptions &AOptions,
+void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, const TPrintRect &ABox,
+                            std::int32_t APrinterDpi, const TPrintOptions &AOptions,
                             const QPageLayout &ALayout, const QString &AWorkDir) {
-    const TPrintRect Rect = ApplyPrintOptions(
-        CalcPrintRect(APicture.width(), APicture.height(), APrinterDpi, ABitmapDpi), AOptions,
-        ALayout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait);
     const std::int32_t DeviceDpi = std::abs(APrinterDpi);
-    const QRect OnPaper = ExpectedOnPaper(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom,
+    const QRect OnPaper = ExpectedOnPaper(ABox.Left, ABox.Top, ABox.Right, ABox.Bottom,
                                           ALayout.paintRectPixels(DeviceDpi));
     // The PDF holds the picture as it is, or its negative: a colour table inverted keeps a
     // picture's depth.

@@ -58,11 +58,12 @@ struct TRun {
 };
 TRun LongestRun(const QImage &APage, bool AInColumns);
 
-// The whole check of a print with options: the picture's box is the print rectangle with AOptions
-// applied (at ALayout's orientation), and it shows the picture reversed for a mirror and with
-// its colours inverted for a negative; a 1-bit picture stays 1 bit deep in the PDF.
-void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, std::int32_t APrinterDpi,
-                            std::int32_t ABitmapDpi, const TPrintOptions &AOptions,
+// The whole check of a print with options: the picture's box is ABox, in device pixels at
+// APrinterDpi from the printable corner of ALayout (left and right swapped for a mirror), worked
+// out by the caller; it shows the picture reversed for a mirror and with its colours inverted
+// for a negative; a 1-bit picture stays 1 bit deep in the PDF.
+void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, const TPrintRect &ABox,
+                            std::int32_t APrinterDpi, const TPrintOptions &AOptions,
                             const QPageLayout &ALayout, const QString &AWorkDir);
 
 // The size in points of every image the PDF's pages draw, from the transformation in force at

@@ -2,6 +2,7 @@
 #include "job_dialog.h"
 #include "print_error.h"
 #include "print_output_check.h"
+#include "test_application.h"
 #include "tests/core/child_process.h"
 
 #include "core/calibration.h"
@@ -33,7 +34,10 @@ namespace {
 
 class TQtEnvironment : public testing::Environment {
 public:
-    void SetUp() override { FApplication = new QApplication(FArgc, FArgv); }
+    void SetUp() override {
+        HideTheMachinesPrinters();
+        FApplication = new QApplication(FArgc, FArgv);
+    }
     void TearDown() override { delete FApplication; }
 
 private:
@@ -99,6 +103,7 @@ struct TOptionsCase {
     TPictureKind Kind;
     TPrintOptions Options;
     QPageLayout::Orientation Orientation;
+    TPrintRect Box; // worked out by hand from 720 x 480 device pixels at 500, 500
 };
 
 class PrintToPdfFileWithOptions : public PrintToPdfFile,
@@ -121,39 +126,59 @@ TEST_P(PrintToPdfFileWithOptions, ShapeThePrint) {
     FDialog.setNextAnswer(QDialog::Accepted);
     PrintBitmap(FDialog, Picture, 600, 100);
     EXPECT_EQ(Loaded, std::vector<QString>{QString()}) << "the PDF file's options";
-    ExpectPrintWithOptions(OutputFile(), Picture, 600, 100, Case.Options, Device().pageLayout(),
-                           FWorkDir.path());
+    ExpectPrintWithOptions(OutputFile(), Picture, Case.Box, 600, Case.Options,
+                           Device().pageLayout(), FWorkDir.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintToPdfFileWithOptions,
+    // Across the paper is the page's width in portrait and its height in landscape; a
+    // corrected length is rounded to whole device pixels (727.2 to 727, 475.2 to 475).
     testing::Values(
-        TOptionsCase{"Defaults", TPictureKind::Rgb24, {}, QPageLayout::Portrait},
+        TOptionsCase{
+            "Defaults", TPictureKind::Rgb24, {}, QPageLayout::Portrait, {500, 500, 1220, 980}},
         TOptionsCase{"Correction99And101",
                      TPictureKind::Rgb24,
                      {false, false, 990000, 1010000},
-                     QPageLayout::Portrait},
+                     QPageLayout::Portrait,
+                     {500, 500, 500 + 713, 500 + 485}},
         TOptionsCase{"Correction99And101Landscape",
                      TPictureKind::Indexed8,
                      {false, false, 990000, 1010000},
-                     QPageLayout::Landscape},
-        TOptionsCase{"Mirror", TPictureKind::Rgb24, {true}, QPageLayout::Portrait},
+                     QPageLayout::Landscape,
+                     {500, 500, 500 + 727, 500 + 475}},
+        TOptionsCase{
+            "Mirror", TPictureKind::Rgb24, {true}, QPageLayout::Portrait, {1220, 500, 500, 980}},
         TOptionsCase{"MirrorCorrected",
                      TPictureKind::OneBit,
                      {true, false, 1010000, 990000},
-                     QPageLayout::Portrait},
-        TOptionsCase{"NegativeRgb", TPictureKind::Rgb24, {false, true}, QPageLayout::Portrait},
-        TOptionsCase{
-            "NegativeIndexed8", TPictureKind::Indexed8, {false, true}, QPageLayout::Portrait},
-        TOptionsCase{"NegativeOneBit", TPictureKind::OneBit, {false, true}, QPageLayout::Portrait},
+                     QPageLayout::Portrait,
+                     {500 + 727, 500, 500, 500 + 475}},
+        TOptionsCase{"NegativeRgb",
+                     TPictureKind::Rgb24,
+                     {false, true},
+                     QPageLayout::Portrait,
+                     {500, 500, 1220, 980}},
+        TOptionsCase{"NegativeIndexed8",
+                     TPictureKind::Indexed8,
+                     {false, true},
+                     QPageLayout::Portrait,
+                     {500, 500, 1220, 980}},
+        TOptionsCase{"NegativeOneBit",
+                     TPictureKind::OneBit,
+                     {false, true},
+                     QPageLayout::Portrait,
+                     {500, 500, 1220, 980}},
         TOptionsCase{"NegativeOneBitBlackFirst",
                      TPictureKind::OneBitBlackFirst,
                      {false, true},
-                     QPageLayout::Portrait},
+                     QPageLayout::Portrait,
+                     {500, 500, 1220, 980}},
         TOptionsCase{"EverythingOneBit",
                      TPictureKind::OneBit,
                      {true, true, 950000, 1050000},
-                     QPageLayout::Landscape}),
+                     QPageLayout::Landscape,
+                     {500 + 756, 500, 500, 500 + 456}}),
     [](const testing::TestParamInfo<TOptionsCase> &AInfo) { return AInfo.param.Name; });
 
 TEST_F(PrintToPdfFile, CancelWritesNothing) {
@@ -228,7 +253,8 @@ TEST_F(PrintToPdfFile, AFullFileSystemIsReportedAndKeepsTheExistingFile) {
     const QString Mount = FWorkDir.filePath("small");
     ASSERT_TRUE(QDir(FWorkDir.path()).mkdir("small"));
     if (::mount("tavrel-test", QFile::encodeName(Mount).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        GTEST_SKIP() << "needs root to mount a 64 KiB tmpfs as the full disk: "
+                     << std::strerror(errno);
     const QString Target = QDir(Mount).filePath("board.pdf");
     {
         QFile Existing(Target);

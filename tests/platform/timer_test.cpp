@@ -9,17 +9,22 @@
 
 namespace {
 
-// Short intervals keep the test quick; the margins leave room for a busy machine.
+// A TTimer never fires early, but on a busy machine (ctest -j on two cores) it may fire late:
+// each upper bound below is one the fault could never meet, with the time between two steps as
+// the margin for lateness.
 class TimerTest : public TWidgetTest {
 protected:
     void SetUp() override {
-        Timer.setInterval(200);
         QObject::connect(&Timer, &TTimer::timer, [this] {
             FiredAfter.push_back(Clock.elapsed());
             if (OneShot)
                 Timer.setEnabled(false);
         });
         Clock.start();
+    }
+
+    bool WaitForFirings(std::size_t ACount) {
+        return QTest::qWaitFor([&] { return FiredAfter.size() >= ACount; }, 30000);
     }
 
     TTimer Timer;
@@ -35,37 +40,39 @@ TEST_F(TimerTest, StartsDisabledWithOneSecond) {
 }
 
 TEST_F(TimerTest, EnablingARunningTimerKeepsItsCount) {
+    Timer.setInterval(1000);
     Timer.setEnabled(true);
-    QTest::qWait(120);
+    QTest::qWait(500);
+    const qint64 SecondEnablingAt = Clock.elapsed();
     Timer.setEnabled(true);
-    QTest::qWait(250);
-    ASSERT_EQ(FiredAfter.size(), 1u);
-    EXPECT_GE(FiredAfter[0], 195);
-    EXPECT_LT(FiredAfter[0], 310); // a restart would fire after 320 ms
+    ASSERT_TRUE(WaitForFirings(1));
+    EXPECT_GE(FiredAfter[0], 1000);
+    EXPECT_LT(FiredAfter[0], SecondEnablingAt + 1000) << "restarted by the second enabling";
 }
 
 TEST_F(TimerTest, DisablingStopsAndReenablingStartsAFullInterval) {
+    Timer.setInterval(1000);
     Timer.setEnabled(true);
-    QTest::qWait(120);
+    QTest::qWait(100);
     Timer.setEnabled(false);
     EXPECT_FALSE(Timer.isEnabled());
-    QTest::qWait(150);
+    QTest::qWait(1000);
     EXPECT_TRUE(FiredAfter.empty());
-    Timer.setEnabled(true);
     const qint64 EnabledAt = Clock.elapsed();
-    QTest::qWait(300);
-    ASSERT_EQ(FiredAfter.size(), 1u);
-    EXPECT_GE(FiredAfter[0] - EnabledAt, 195);
+    Timer.setEnabled(true);
+    ASSERT_TRUE(WaitForFirings(1));
+    EXPECT_GE(FiredAfter[0] - EnabledAt, 1000);
 }
 
 TEST_F(TimerTest, EnabledTimerFiresEveryInterval) {
     OneShot = false;
     Timer.setInterval(50);
     Timer.setEnabled(true);
-    QTest::qWait(290);
+    ASSERT_TRUE(WaitForFirings(3));
     Timer.setEnabled(false);
-    EXPECT_GE(FiredAfter.size(), 3u);
-    EXPECT_LE(FiredAfter.size(), 6u);
+    const qint64 StoppedAt = Clock.elapsed();
+    EXPECT_LE(FiredAfter.size(), static_cast<std::size_t>(StoppedAt / 50))
+        << "fired more often than every interval";
 }
 
 } // namespace

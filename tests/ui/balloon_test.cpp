@@ -54,7 +54,7 @@ TEST_F(TBalloonTest, StartsHiddenAndTheStartTimerShowsTheFirstHintOnce) {
     EXPECT_FALSE(Form->Timer1->isEnabled());
     Form->Timer2->setInterval(10);
     Form->Timer2->setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return BalloonShown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return BalloonShown(); }, 30000));
     EXPECT_FALSE(Form->Timer2->isEnabled());
     EXPECT_TRUE(Form->Timer1->isEnabled());
     EXPECT_EQ(Form->Label4->text(),
@@ -243,11 +243,17 @@ TEST_F(TBalloonTest, BalloonDrawsOverTheBitmapWithItsWhiteSeeThrough) {
     EXPECT_EQ(InkBelowTheLines, 0) << "pixels lighter than the ground, or below the two lines";
 }
 
+// Timers fire late on a busy machine (ctest -j on two cores), never early: each bound below
+// is one that the fault could never meet, with the time between two steps as the margin for
+// lateness.
+
+// Hidden before a full interval has passed since the second showing, which a restarted hide
+// timer could never do.
 TEST_F(TBalloonTest, SecondShowingKeepsTheFirstHideTime) {
-    const int Interval = 600;
+    const int Interval = 2000;
     Form->Timer1->setInterval(Interval);
     Form->Timer2Timer();
-    QTest::qWait(150);
+    QTest::qWait(Interval / 2);
     ASSERT_TRUE(BalloonShown()) << "the machine is too slow for this test";
     QElapsedTimer SinceSecondShowing;
     SinceSecondShowing.start();
@@ -274,7 +280,7 @@ TEST_F(TBalloonTest, ShowingAfterAHideLastsAFullInterval) {
 }
 
 TEST_F(TBalloonTest, TwoSwitchingsOnWithinAnIntervalGiveOneHintAfterTheFirst) {
-    const int Interval = 500;
+    const int Interval = 2000;
     Form->Timer4->setInterval(Interval);
     int Hints = 0;
     qint64 FirstHintAfter = 0;
@@ -287,9 +293,10 @@ TEST_F(TBalloonTest, TwoSwitchingsOnWithinAnIntervalGiveOneHintAfterTheFirst) {
     SinceFirstSwitchingOn.start();
     Form->Timer4->setEnabled(true);
     QTest::qWait(Interval / 2);
+    const qint64 SecondSwitchingOnAt = SinceFirstSwitchingOn.elapsed();
     Form->Timer4->setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return BalloonShown(); }, 5 * Interval));
-    EXPECT_LT(FirstHintAfter, Interval + Interval / 2);
+    EXPECT_LT(FirstHintAfter, SecondSwitchingOnAt + Interval) << "restarted by the second";
     QTest::qWait(Interval + 100);
     EXPECT_EQ(Hints, 1);
     EXPECT_EQ(Form->Label4->text(), FirstMarkHint);

@@ -20,7 +20,8 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
         QStringList Arguments;
         int ExitStatus;
         QString FileName;
-        QString Output; // the whole output, or its first line for the help
+        QString Output;      // the whole output, or its first line for the help
+        QStringList Qt = {}; // what goes to Qt after the program's path
     } Cases[] = {
         {{}, -1, {}, {}},
         {{"board.bmp"}, -1, Here + "/board.bmp", {}},
@@ -35,6 +36,19 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
         {{"-x", "board.bmp"}, 2, {}, "tavrel: Unknown option 'x'." + Usage},
         {{"a.bmp", "b.bmp"}, 2, {}, "tavrel: Only one file can be opened." + Usage},
         {{""}, 2, {}, "tavrel: The file name is empty." + Usage},
+        // Qt's own options go to Qt, in its spelling; file names never do.
+        {{"-style", "fusion", "board.bmp"}, -1, Here + "/board.bmp", {}, {"-style", "fusion"}},
+        {{"--style=fusion"}, -1, {}, {}, {"-style", "fusion"}},
+        {{"-platform", "offscreen", "-reverse"},
+         -1,
+         {},
+         {},
+         {"-platform", "offscreen", "-reverse"}},
+        {{"--", "-reverse"}, -1, Here + "/-reverse", {}, {}},
+        {{"-reverse", "--", "-style"}, -1, Here + "/-style", {}, {"-reverse"}},
+        {{"-qmljsdebugger=port:1234"}, -1, {}, {}, {"-qmljsdebugger=port:1234"}},
+        {{"-style"}, 2, {}, "tavrel: Missing value after '-style'." + Usage},
+        {{"-stylex"}, 2, {}, "tavrel: Unknown option 'stylex'." + Usage},
     };
     for (const auto &Case : Cases) {
         const std::string Shown = Case.Arguments.join(' ').toStdString();
@@ -45,6 +59,9 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
                                    ? Got.Output.section('\n', 0, 0)
                                    : Got.Output;
         EXPECT_EQ(Output, Case.Output) << Shown;
+        if (Case.ExitStatus < 0) {
+            EXPECT_EQ(Got.QtArguments, QStringList{"/usr/bin/tavrel"} + Case.Qt) << Shown;
+        }
     }
 
     // The path as given: a symbolic link stays the link, as the open dialog gives it.
@@ -96,6 +113,32 @@ TEST(CommandLine, AUsageErrorIsOneLineOnStandardErrorAndStatusTwo) {
         EXPECT_EQ(Wrong.Err.count('\n'), 1) << Wrong.Err.toStdString();
         EXPECT_TRUE(Wrong.Err.endsWith(Usage)) << Wrong.Err.toStdString();
     }
+}
+
+// Qt's own option reaches Qt, and a file name after "--" that Qt would take for one does not:
+// Qt names the one style override it got, the last, and the window starts.
+TEST(CommandLine, QtsOptionsReachQtFileNamesNever) {
+    QTemporaryDir Home;
+    QProcess Process;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("HOME"), Home.path());
+    Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.filePath(QStringLiteral("config")));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Process.setProcessEnvironment(Environment);
+    Process.setWorkingDirectory(Home.path());
+    Process.setReadChannel(QProcess::StandardError);
+    Process.start(QStringLiteral(TAVREL_PROGRAM),
+                  {"-style", "nosuchstyle", "--", "-style=otherstyle"});
+    QString Err;
+    while (!Err.contains("invalid style override") && Process.waitForReadyRead(60000))
+        Err += QString::fromLocal8Bit(Process.readAllStandardError());
+    const bool Running = Process.state() == QProcess::Running;
+    Process.kill();
+    Process.waitForFinished();
+    EXPECT_TRUE(Running) << "exit status " << Process.exitCode();
+    Err += QString::fromLocal8Bit(Process.readAllStandardError());
+    EXPECT_TRUE(Err.contains("invalid style override 'nosuchstyle'")) << Err.toStdString();
+    EXPECT_FALSE(Err.contains("otherstyle")) << Err.toStdString();
 }
 
 } // namespace

@@ -47,6 +47,9 @@ protected:
         TestApplication();
         FStrayFiles = StrayFiles();
         ASSERT_TRUE(FFolder.isValid());
+        // An installed program's defaults come from here, not from the machine's /etc/xdg.
+        FConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(TempPath(QStringLiteral("xdg"))));
         TApplication::setErrorReportSeam([this](const QString &ACaption, const QString &AText) {
             Reports.push_back({ACaption, AText});
         });
@@ -56,6 +59,10 @@ protected:
     void TearDown() override {
         Form.reset();
         TApplication::setErrorReportSeam({});
+        if (FConfigDirs.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", FConfigDirs);
         EXPECT_TRUE(StrayFiles() == FStrayFiles)
             << "a settings file changed outside the test's temporary folder";
     }
@@ -107,5 +114,6 @@ private:
     }
 
     QTemporaryDir FFolder;
+    QByteArray FConfigDirs;
     std::map<QString, QByteArray> FStrayFiles;
 };

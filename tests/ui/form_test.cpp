@@ -280,6 +280,34 @@ TEST_F(TFormTest, MarksBeforeAnyBitmapAreSavedWithTheProgramsSettings) {
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("config/Tavrel/ini"))), Saved);
 }
 
+// The installed program run by root, who may write into /usr: the printer resolution typed and
+// the marks set before any bitmap go to the per-user folder, nothing beside the program. Should
+// that ever fail, the test removes what it wrote into /usr/bin.
+TEST_F(TFormTest, TheInstalledProgramRunByRootWritesNothingIntoUsr) {
+    const QString Program = QStringLiteral("/usr/bin/tavrel");
+    const QStringList Beside{QStringLiteral("/usr/bin/Tavrel.ini"), QStringLiteral("/usr/bin/ini")};
+    for (const QString &File : Beside)
+        if (QFile::exists(File))
+            GTEST_SKIP() << File.toStdString() << " is there already";
+    const TEnvironmentVariable ConfigHome("XDG_CONFIG_HOME", TempPath(QStringLiteral("config")));
+    CreateForm(Program);
+    Form->Edit1->setFocus();
+    Form->Edit1->setText(QStringLiteral("70"));
+    QTest::keyClick(Form->Edit1, '0');
+    QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(250, 10));
+    QStringList Written;
+    for (const QString &File : Beside)
+        if (QFile::remove(File))
+            Written << File;
+    EXPECT_TRUE(Written.isEmpty()) << Written.join(' ').toStdString();
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("config/Tavrel/Tavrel.ini"))),
+              "[settings]\r\nPrinterDPI=700\r\n");
+    EXPECT_EQ(FileContent(TempPath(QStringLiteral("config/Tavrel/ini"))),
+              "[settings]\r\nx1=100\r\nx2=250\r\nbuttonmils=100\r\n");
+}
+
 TEST_F(TFormTest, ToolBarFollowsTheWidthAndCutsOffItsRightEnd) {
     Form->resize(600, 400);
     EXPECT_EQ(Form->Panel1->geometry(), QRect(0, 0, 600, 32));

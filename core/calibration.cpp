@@ -76,6 +76,8 @@ void TCalibration::ChooseReference(std::int32_t AMils) {
     FX2 = 0;
     FX1Fraction = 0;
     FX2Fraction = 0;
+    FX1Uncertainty = WholePixelUncertainty;
+    FX2Uncertainty = WholePixelUncertainty;
     FButtonMils = AMils;
     FReference = MilsLength(AMils);
     StatusText = "Mark X1";
@@ -90,25 +92,42 @@ TMarkStep TCalibration::MarkColumn(std::int32_t AColumn) {
     return MarkExact(std::int64_t(AColumn) * MilliPerPixel);
 }
 
-TMarkStep TCalibration::MarkExact(std::int64_t AMilli) {
+TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty) {
     if (FX1 == 0) {
         SplitMark(AMilli, FX1, FX1Fraction);
+        FX1Uncertainty = AUncertainty;
         StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
         return msFirst;
     }
     if (FX2 == 0) {
         SplitMark(AMilli, FX2, FX2Fraction);
+        FX2Uncertainty = AUncertainty;
         return msSecond;
     }
     return msNone;
 }
 
+// A mark moved by hand is where the user puts it, no longer where a fit found it.
 void TCalibration::NudgeX1(std::int32_t ADelta) {
     NudgeMark(FX1, FX1Fraction, ADelta);
+    FX1Uncertainty = WholePixelUncertainty;
 }
 
 void TCalibration::NudgeX2(std::int32_t ADelta) {
     NudgeMark(FX2, FX2Fraction, ADelta);
+    FX2Uncertainty = WholePixelUncertainty;
+}
+
+std::optional<TResolutionEstimate> TCalibration::Estimate() const {
+    if (FX1 == 0 || FX2 == 0)
+        return std::nullopt;
+    const TLength Length = Reference();
+    const std::int64_t Unit = Length.Unit == luMil          ? PicometresPerMil
+                              : Length.Unit == luMillimetre ? PicometresPerMillimetre
+                                                            : PicometresPerInch;
+    return EstimateResolution(
+        {ExactX1(), FX1Uncertainty}, {ExactX2(), FX2Uncertainty},
+        {Length.Picometres, Length.Typed ? RoundingUnit(Unit, Length.Decimals) : 0});
 }
 
 std::int64_t TCalibration::ExactX1() const {
@@ -131,6 +150,9 @@ void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::
                              const TLength &AReference) {
     SplitMark(AX1Milli, FX1, FX1Fraction);
     SplitMark(AX2Milli, FX2, FX2Fraction);
+    // The fits of marks read back are not known: they count as placed by hand.
+    FX1Uncertainty = WholePixelUncertainty;
+    FX2Uncertainty = WholePixelUncertainty;
     FButtonMils = AButtonMils;
     FReference = AReference;
 }
@@ -219,9 +241,12 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
         Text += " , X2 = " + MilliText(ACalibration.ExactX2());
     const TBitmapResolution &Resolution = ACalibration.FResolution;
     if (Resolution.ReferencePicometres != 0 || Resolution.WholeDpi != 0) {
-        char Figure[64];
-        std::snprintf(Figure, sizeof Figure, "%.2f", Resolution.PixelsPerInch());
-        Text += " , resolution " + std::string(Figure) + " px/in";
+        Text += " , resolution " + PixelsPerInchText(Resolution.PixelsPerInch());
+        if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
+            Text += " ± " + UncertaintyPercentText(Estimate->Relative);
+            if (const std::string Hint = ResolutionHint(*Estimate); !Hint.empty())
+                Text += " : " + Hint;
+        }
     }
     return Text;
 }

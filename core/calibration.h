@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/length.h"
+#include "core/measurement.h"
 #include "core/numbers.h"
 
 #include <cstdint>
@@ -70,6 +71,9 @@ public:
     // (the exact mark is FX * MilliPerPixel + fraction), and the reference as it was given. Each
     // counts only while it agrees with its whole field (ExactX1, Reference).
     std::int32_t FX1Fraction = 0, FX2Fraction = 0;
+    // Each mark's standard uncertainty, thousandths of a pixel: a snapped mark's from its fit,
+    // half a pixel for a mark placed on a column (or moved by hand).
+    std::int64_t FX1Uncertainty = WholePixelUncertainty, FX2Uncertainty = WholePixelUncertainty;
     TLength FReference = MilsLength(100);
     TBitmapResolution FResolution;
 
@@ -78,7 +82,7 @@ public:
     void ChooseReferenceLength(const TLength &ALength);
     TMarkStep MarkColumn(std::int32_t AColumn);
     // A mark between columns: FX becomes its WholeColumn, the fraction the rest.
-    TMarkStep MarkExact(std::int64_t AMilli);
+    TMarkStep MarkExact(std::int64_t AMilli, std::int64_t AUncertainty = WholePixelUncertainty);
     // A whole column each; a mark's fraction is kept.
     void NudgeX1(std::int32_t ADelta);
     void NudgeX2(std::int32_t ADelta);
@@ -98,6 +102,9 @@ public:
     std::int64_t ExactX2() const;
     // FReference while its whole mils are FButtonMils; otherwise FButtonMils mils.
     TLength Reference() const;
+    // How exact the marks and the reference make the resolution; nothing until both marks are
+    // set (or when they coincide).
+    std::optional<TResolutionEstimate> Estimate() const;
 };
 
 // "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in": the

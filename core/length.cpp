@@ -65,7 +65,7 @@ TParsedLength Refused(std::string AReason) {
 } // namespace
 
 TLength MilsLength(std::int32_t AMils) {
-    return {std::int64_t(AMils) * PicometresPerMil, luMil, 0};
+    return {std::int64_t(AMils) * PicometresPerMil, luMil, 0, false};
 }
 
 TParsedLength ParseReferenceLength(const std::string &AText) {
@@ -132,7 +132,7 @@ TParsedLength ParseReferenceLength(const std::string &AText) {
     const std::int64_t Picometres = Number * Step;
     if (Picometres < MinReferencePicometres)
         return Refused("shorter than 1 mil (0.0254 mm)");
-    return {TLength{Picometres, *Unit, Decimals}, {}};
+    return {TLength{Picometres, *Unit, Decimals, true}, {}};
 }
 
 std::string LengthText(const TLength &ALength) {

@@ -23,6 +23,8 @@ struct TLength {
     std::int64_t Picometres = 0;
     TLengthUnit Unit = luMil;
     std::int32_t Decimals = 0;
+    // Typed by the user, and so rounded to its last digit; a preset is a design distance, exact.
+    bool Typed = false;
 
     bool operator==(const TLength &) const = default;
 };

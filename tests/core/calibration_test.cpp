@@ -440,9 +440,10 @@ TEST(ExactReference, ATypedLengthActsAsAReferenceChoiceWithItsWholeMils) {
     // 100 px over 2 mm is 1270 px/in exactly; the whole figure divides by 79 mils.
     EXPECT_EQ(Calibration.FBitmapDpi, 1266);
     EXPECT_DOUBLE_EQ(Calibration.FResolution.PixelsPerInch(), 1270.0);
+    // Two clicks on whole columns over 2 mm: half a pixel each in 100 px.
     EXPECT_EQ(ExactStatusText(Calibration),
               "Reference 2 mm (78.740 mil) , X1 = 10.000 , X2 = 110.000 , resolution 1270.00 "
-              "px/in");
+              "px/in ± 1.4 % : a longer reference would help: the board's width, or a row of pads");
     Calibration.ClearMarks();
     EXPECT_EQ(Calibration.FResolution, TBitmapResolution());
     EXPECT_EQ(Calibration.Reference(), TwoMillimetres);

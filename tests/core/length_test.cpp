@@ -14,21 +14,21 @@ struct TAcceptedLength {
 
 TEST(ParseReferenceLength, AcceptsANumberWithItsUnitExactly) {
     const TAcceptedLength Cases[] = {
-        {"2.54 mm", {2'540'000'000, luMillimetre, 2}, "2.54 mm", 100},
-        {"2,54mm", {2'540'000'000, luMillimetre, 2}, "2.54 mm", 100},
-        {"  5.08 MM ", {5'080'000'000, luMillimetre, 2}, "5.08 mm", 200},
-        {"2 mm", {2'000'000'000, luMillimetre, 0}, "2 mm", 79},
-        {"100 mm", {100'000'000'000, luMillimetre, 0}, "100 mm", 3937},
-        {"3900 mil", {3900 * PicometresPerMil, luMil, 0}, "3900 mil", 3900},
-        {"3900mils", {3900 * PicometresPerMil, luMil, 0}, "3900 mil", 3900},
-        {"12.5 thou", {12'500 * PicometresPerMil / 1000, luMil, 1}, "12.5 mil", 12},
-        {"4 in", {4 * PicometresPerInch, luInch, 0}, "4 in", 4000},
-        {"0.1 inch", {PicometresPerInch / 10, luInch, 1}, "0.1 in", 100},
-        {"1.5\"", {15 * PicometresPerInch / 10, luInch, 1}, "1.5 in", 1500},
-        {"+1 mil", {PicometresPerMil, luMil, 0}, "1 mil", 1},
-        {"0.0254 mm", {25'400'000, luMillimetre, 4}, "0.0254 mm", 1},
-        {"1000 in", {MaxReferencePicometres, luInch, 0}, "1000 in", 1'000'000},
-        {"25400 mm", {MaxReferencePicometres, luMillimetre, 0}, "25400 mm", 1'000'000},
+        {"2.54 mm", {2'540'000'000, luMillimetre, 2, true}, "2.54 mm", 100},
+        {"2,54mm", {2'540'000'000, luMillimetre, 2, true}, "2.54 mm", 100},
+        {"  5.08 MM ", {5'080'000'000, luMillimetre, 2, true}, "5.08 mm", 200},
+        {"2 mm", {2'000'000'000, luMillimetre, 0, true}, "2 mm", 79},
+        {"100 mm", {100'000'000'000, luMillimetre, 0, true}, "100 mm", 3937},
+        {"3900 mil", {3900 * PicometresPerMil, luMil, 0, true}, "3900 mil", 3900},
+        {"3900mils", {3900 * PicometresPerMil, luMil, 0, true}, "3900 mil", 3900},
+        {"12.5 thou", {12'500 * PicometresPerMil / 1000, luMil, 1, true}, "12.5 mil", 12},
+        {"4 in", {4 * PicometresPerInch, luInch, 0, true}, "4 in", 4000},
+        {"0.1 inch", {PicometresPerInch / 10, luInch, 1, true}, "0.1 in", 100},
+        {"1.5\"", {15 * PicometresPerInch / 10, luInch, 1, true}, "1.5 in", 1500},
+        {"+1 mil", {PicometresPerMil, luMil, 0, true}, "1 mil", 1},
+        {"0.0254 mm", {25'400'000, luMillimetre, 4, true}, "0.0254 mm", 1},
+        {"1000 in", {MaxReferencePicometres, luInch, 0, true}, "1000 in", 1'000'000},
+        {"25400 mm", {MaxReferencePicometres, luMillimetre, 0, true}, "25400 mm", 1'000'000},
     };
     for (const TAcceptedLength &Case : Cases) {
         const TParsedLength Parsed = ParseReferenceLength(Case.Text);

@@ -698,8 +698,10 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
     EXPECT_EQ(Form->Label4->text(),
               "Now click on second point\r(5.08 mm to the right of first point)");
     ClickPicture(300);
-    EXPECT_EQ(Form->ExactStrip->text(), "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = "
-                                        "300.000 , resolution 1000.00 px/in");
+    EXPECT_EQ(
+        Form->ExactStrip->text(),
+        "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
+        "px/in ± 0.72 % : a longer reference would help: the board's width, or a row of pads");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
               "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\nx1exact=100.000\r\n"
               "x2exact=300.000\r\nreference=5.08 mm\r\n");
@@ -715,17 +717,22 @@ TEST_F(HandlersTest, ReopenedCalibrationsKeepTheirExactKeysWhileTheWholeKeysAgre
         QString Strip, Status;
     } Cases[] = {
         {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n", 100'000, 400'000,
-         "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 400.000 , resolution 1000.00 px/in",
+         "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 400.000 , resolution 1000.00 px/in "
+         "± 0.47 % : a longer reference would help: the board's width, or a row of pads",
          "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
         {"[settings]\r\nx1=100\r\nx2=389\r\nbuttonmils=79\r\nx1exact=100.250\r\n"
          "x2exact=388.750\r\nreference=2 mm\r\n",
          100'250, 388'750,
-         "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in",
+         // Reopened marks count half a pixel; "2 mm" is known to the millimetre.
+         "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in "
+         "± 29 % : a longer reference would help: the board's width, or a row of pads; or, if the "
+         "reference is exact, type it with more digits",
          "X1 = 100 , X2 = 389 , 79 mils = 289 points ,  dpi = 3658"},
         {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=100.250\r\n"
          "x2exact=388.750\r\nreference=2 mm\r\n",
          100'250, 400'000,
-         "Reference 300 mil (7.620 mm) , X1 = 100.250 , X2 = 400.000 , resolution 999.17 px/in",
+         "Reference 300 mil (7.620 mm) , X1 = 100.250 , X2 = 400.000 , resolution 999.17 px/in "
+         "± 0.47 % : a longer reference would help: the board's width, or a row of pads",
          "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
     };
     for (const auto &Case : Cases) {
@@ -753,7 +760,8 @@ TEST_F(HandlersTest, AnExactCalibrationPrintsAtItsExactResolution) {
     ASSERT_EQ(Calibration().FBitmapDpi, 963);
     EXPECT_EQ(
         Form->ExactStrip->text(),
-        "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 389.000 , resolution 963.33 px/in");
+        "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 389.000 , resolution 963.33 px/in "
+        "± 0.49 % : a longer reference would help: the board's width, or a row of pads");
 
     const QString Pdf = TempPath(QStringLiteral("wide.pdf"));
     ChoosePdfFile(Pdf);

@@ -613,6 +613,8 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
                 Put(End, [&](int I) { return Bytes[I]; });
         }
     }
+    // The rows an end of bitmap left out are read too.
+    AProgress.Done(static_cast<std::uint64_t>(std::max(0, Height - Row)));
 }
 
 TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {

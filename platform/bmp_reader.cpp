@@ -613,7 +613,7 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
                 Put(End, [&](int I) { return Bytes[I]; });
         }
     }
-    // The rows an end of bitmap left out are read too.
+    // Rows after an end of bitmap keep entry 0: they count as read.
     AProgress.Done(static_cast<std::uint64_t>(std::max(0, Height - Row)));
 }
 

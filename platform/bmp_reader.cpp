@@ -422,7 +422,7 @@ void CheckStop(const std::stop_token &AStop) {
 // Uncompressed rows, read in file order a chunk of rows at a time (few system calls, little
 // memory beside the picture) and converted into the picture's rows.
 void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &APicture,
-              const std::stop_token &AStop) {
+              const std::stop_token &AStop, TReadProgress &AProgress) {
     const int Height = ALayout.Height;
     const auto Stride = static_cast<std::size_t>(ALayout.FileStride);
     const auto RowLine = [&](int ARow) {
@@ -439,6 +439,7 @@ void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &APicture,
                 Rows.push_back(RowLine(Row));
             ASource.ReadRows(ALayout.PixelOffset + static_cast<std::uint64_t>(First) * Stride,
                              Stride, Rows);
+            AProgress.Done(Rows.size());
         }
         return;
     }
@@ -457,6 +458,7 @@ void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &APicture,
         for (int Row = First; Row < First + Rows; ++Row)
             Converter.Convert(Chunk.data() + static_cast<std::size_t>(Row - First) * Stride,
                               RowLine(Row), ALayout.Width);
+        AProgress.Done(Rows);
     }
 }
 
@@ -464,7 +466,7 @@ void ReadRows(TByteSource &ASource, const TLayout &ALayout, QImage &APicture,
 // piece at a time, skipping pieces that hold no kept column, so memory stays small for any
 // width.
 void SampleRows(TByteSource &ASource, const TLayout &ALayout, int AStep, QImage &ASample,
-                const std::stop_token &AStop) {
+                const std::stop_token &AStop, TReadProgress &AProgress) {
     constexpr int PiecePixels = 8192; // a multiple of 8: every piece starts on a whole byte
     const int Bits = ALayout.BitCount;
     const int ConvertedBits = QImage::toPixelFormat(ImageFormat(Bits)).bitsPerPixel();
@@ -496,6 +498,7 @@ void SampleRows(TByteSource &ASource, const TLayout &ALayout, int AStep, QImage 
                                 SampleBytes);
             }
         }
+        AProgress.Done(AStep);
     }
 }
 
@@ -540,7 +543,7 @@ private:
 // picture, only checks that the data lasts to the picture's end. Pixels the runs skip or never
 // reach keep entry 0; runs are cut at the picture's edges.
 void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, QImage *APicture,
-                      const std::stop_token &AStop) {
+                      const std::stop_token &AStop, TReadProgress &AProgress) {
     if (ALayout.PixelOffset > ASource.Size())
         throw EReadError();
     TRunLengthData Data(ASource, ALayout.PixelOffset, AStop);
@@ -584,6 +587,7 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
         } else if (Code == 0) {
             X = 0;
             ++Row;
+            AProgress.Done();
         } else if (Code == 1) {
             break;
         } else if (Code == 2) {
@@ -592,6 +596,7 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
                 throw EReadError();
             X = EndOf(Offset[0]);
             Row += Offset[1];
+            AProgress.Done(Offset[1]);
         } else {
             const std::size_t Size = Nibbles ? (Code + 1u) / 2 : Code;
             const std::uint8_t *Bytes = Data.Take(Size + Size % 2);
@@ -608,6 +613,8 @@ void DecodeRunLengths(TByteSource &ASource, const TLayout &ALayout, int AStep, Q
                 Put(End, [&](int I) { return Bytes[I]; });
         }
     }
+    // Rows after an end of bitmap keep entry 0: they count as read.
+    AProgress.Done(static_cast<std::uint64_t>(std::max(0, Height - Row)));
 }
 
 TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
@@ -615,9 +622,11 @@ TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
         return {};
     const TLayout Layout = ReadLayout(ASource);
     const bool Rle = Layout.Compression == biRle8 || Layout.Compression == biRle4;
+    // Counted in the file's rows; run-length data is gone through twice.
+    TReadProgress Progress(ARequest, static_cast<std::uint64_t>(Layout.Height) * (Rle ? 2 : 1));
     // Data that ends before the picture does fails before the picture is allocated.
     if (Rle)
-        DecodeRunLengths(ASource, Layout, 1, nullptr, ARequest.Stop);
+        DecodeRunLengths(ASource, Layout, 1, nullptr, ARequest.Stop, Progress);
     else if (Layout.PixelOffset + Layout.FileStride * static_cast<std::uint64_t>(Layout.Height) >
              ASource.Size())
         throw EReadError();
@@ -632,11 +641,11 @@ TPictureRead Decode(TByteSource &ASource, const TPictureRequest &ARequest) {
                    Step > 1 && Format == QImage::Format_Mono ? QImage::Format_Indexed8 : Format,
                    Layout.Palette, Rle);
     if (Rle)
-        DecodeRunLengths(ASource, Layout, Step, &Picture, ARequest.Stop);
+        DecodeRunLengths(ASource, Layout, Step, &Picture, ARequest.Stop, Progress);
     else if (Step == 1)
-        ReadRows(ASource, Layout, Picture, ARequest.Stop);
+        ReadRows(ASource, Layout, Picture, ARequest.Stop, Progress);
     else
-        SampleRows(ASource, Layout, Step, Picture, ARequest.Stop);
+        SampleRows(ASource, Layout, Step, Picture, ARequest.Stop, Progress);
     return {Picture, Size};
 }
 

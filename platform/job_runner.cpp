@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -155,11 +156,11 @@ void TJobRunner::SetProgress(int AValue, int AMaximum) {
 }
 
 void TJobRunner::Run(const QString &AFirstStep, const TJob &AJob) {
-    FStopRequested = false;
+    FStop = std::stop_source();
     TJobProgressDialog Progress(FWindow, AFirstStep);
     connect(this, &TJobRunner::StepChanged, &Progress, &TJobProgressDialog::SetStep);
     connect(this, &TJobRunner::ProgressChanged, &Progress, &TJobProgressDialog::SetProgress);
-    connect(&Progress, &TJobProgressDialog::StopAsked, this, [this] { FStopRequested = true; });
+    connect(&Progress, &TJobProgressDialog::StopAsked, this, [this] { FStop.request_stop(); });
     // A short job shows no dialog.
     QTimer ShowLater;
     ShowLater.setSingleShot(true);

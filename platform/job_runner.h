@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
+#include <stop_token>
 
 class QWidget;
 
@@ -33,7 +33,9 @@ public:
     void SetStep(const QString &AText);
     // AValue of AMaximum done; a maximum of 0 shows work of unknown length.
     void SetProgress(int AValue, int AMaximum);
-    bool StopRequested() const { return FStopRequested; }
+    bool StopRequested() const { return FStop.stop_requested(); }
+    // For work that takes a stop token, as reading a picture does.
+    std::stop_token StopToken() const { return FStop.get_token(); }
 
 signals:
     void StepChanged(const QString &AText);
@@ -41,5 +43,5 @@ signals:
 
 private:
     QWidget *FWindow;
-    std::atomic<bool> FStopRequested{false};
+    std::stop_source FStop;
 };

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -41,6 +42,26 @@ struct TPictureRequest {
     std::stop_token Stop{};
     // Told the fraction read (0 to 1) between rows, from the reading thread; must not throw.
     std::function<void(double AFraction)> Progress{};
+};
+
+// Tells a request's Progress how much of its work is done, at most a thousand times however
+// finely the work is counted. Nothing to destroy, so it may live across libpng's setjmp.
+class TReadProgress {
+public:
+    TReadProgress(const TPictureRequest &ARequest, std::uint64_t AWork)
+        : FReport(ARequest.Progress ? &ARequest.Progress : nullptr), FWork(AWork) {}
+    // ACount more units of the work done.
+    void Done(std::uint64_t ACount = 1) {
+        const std::uint64_t Before = FDone;
+        FDone = std::min(FWork, FDone + ACount);
+        if (FReport && FDone != Before && FDone * 1000 / FWork != Before * 1000 / FWork)
+            (*FReport)(static_cast<double>(FDone) / static_cast<double>(FWork));
+    }
+
+private:
+    const std::function<void(double)> *FReport;
+    std::uint64_t FWork;
+    std::uint64_t FDone = 0;
 };
 
 // The picture read, or its sample, and the size of the whole picture.

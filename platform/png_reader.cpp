@@ -217,23 +217,6 @@ struct TRowTarget {
     const TPictureRequest *Request;
 };
 
-class TProgress {
-public:
-    TProgress(const TPictureRequest &ARequest, std::uint64_t ARows)
-        : FReport(ARequest.Progress ? &ARequest.Progress : nullptr), FRows(ARows) {}
-    // Told at most a thousand times.
-    void RowRead() {
-        ++FDone;
-        if (FReport && FDone * 1000 / FRows != (FDone - 1) * 1000 / FRows)
-            (*FReport)(static_cast<double>(FDone) / static_cast<double>(FRows));
-    }
-
-private:
-    const std::function<void(double)> *FReport;
-    std::uint64_t FRows;
-    std::uint64_t FDone = 0;
-};
-
 // Reads every row of every pass, keeps the sampled ones, and then the chunks after the pixels.
 TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget &ATarget) {
     if (setjmp(png_jmpbuf(APng)))
@@ -241,13 +224,13 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
     const std::stop_token &Stop = ATarget.Request->Stop;
     const int Passes = AHeader.Interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
     if (AHeader.Step == 1) {
-        TProgress Progress(*ATarget.Request, std::uint64_t{AHeader.Height} * Passes);
+        TReadProgress Progress(*ATarget.Request, std::uint64_t{AHeader.Height} * Passes);
         for (int Pass = 0; Pass < Passes; ++Pass)
             for (png_uint_32 Y = 0; Y < AHeader.Height; ++Y) {
                 if (Stop.stop_requested())
                     return TRowsResult::Stopped;
                 png_read_row(APng, ATarget.Bits + ATarget.BytesPerLine * Y, nullptr);
-                Progress.RowRead();
+                Progress.Done();
             }
     } else {
         // Each pass holds the pixels at its own rows and columns; libpng skips empty passes.
@@ -256,7 +239,7 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
             if (!AHeader.Interlaced || (PNG_PASS_COLS(AHeader.Width, Pass) != 0 &&
                                         PNG_PASS_ROWS(AHeader.Height, Pass) != 0))
                 Rows += AHeader.Interlaced ? PNG_PASS_ROWS(AHeader.Height, Pass) : AHeader.Height;
-        TProgress Progress(*ATarget.Request, Rows);
+        TReadProgress Progress(*ATarget.Request, Rows);
         const png_uint_32 Step = static_cast<png_uint_32>(AHeader.Step);
         for (int Pass = 0; Pass < Passes; ++Pass) {
             const png_uint_32 Columns =
@@ -269,7 +252,7 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
                 if (Stop.stop_requested())
                     return TRowsResult::Stopped;
                 png_read_row(APng, ATarget.Row, nullptr);
-                Progress.RowRead();
+                Progress.Done();
                 const png_uint_32 Y =
                     AHeader.Interlaced ? PNG_ROW_FROM_PASS_ROW(PassRow, Pass) : PassRow;
                 if (Y % Step != 0)

@@ -2,7 +2,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
-#include "platform/picture_file.h"
+#include "platform/open_picture.h"
 #include "platform/print_bitmap.h"
 
 #include <QFileInfo>
@@ -33,7 +33,11 @@ void TForm2::UpdateCalibration() {
 
 void TForm2::Button1Click() {
     if (OpenPictureDialog1->Execute()) {
-        Image1->setPicture(LoadPictureFile(OpenPictureDialog1->FileName()).Picture);
+        const std::optional<QImage> Picture = OpenPictureFile(this, OpenPictureDialog1->FileName());
+        // Cancelled: the window stays as it was.
+        if (!Picture)
+            return;
+        Image1->setPicture(*Picture);
         FBitmapPath = OpenPictureDialog1->FileName();
         setWindowTitle(CaptureName() + QStringLiteral(" - Tavrel"));
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stop_token>
 #include <sys/resource.h>
@@ -606,6 +607,62 @@ TEST(BitmapSampleTest, AStopRequestEndsTheReading) {
     for (const std::string *File : {&Uncompressed, &RunLengths})
         EXPECT_THROW(DecodeBitmap(File->data(), File->size(), {.Stop = Stopped.get_token()}),
                      ECancelled);
+}
+
+// Reading tells its progress to the end, in each way rows are read, and a stop asked for
+// midway ends the reading with nothing more told.
+TEST(BitmapStopTest, ReadingTellsItsProgressAndStopsWhenAsked) {
+    const auto File = [](int ABitCount, int AWidth, int AHeight, bool ARunLengths) {
+        std::vector<std::uint32_t> Pixels;
+        for (int Y = 0; Y < AHeight; ++Y)
+            for (int X = 0; X < AWidth; ++X)
+                Pixels.push_back(static_cast<std::uint32_t>(X * 3 + Y) % 16);
+        THeader H = Header(40, AWidth, AHeight, ABitCount);
+        if (ABitCount == 8)
+            H.Palette = Colours;
+        if (!ARunLengths)
+            return bmp::EncodeFile(H, bmp::PackPixels(ABitCount, AWidth, Pixels, false));
+        H.Compression = bmp::cmRle8;
+        return bmp::EncodeFile(H, bmp::CompressRle(8, AWidth, Pixels));
+    };
+    const struct {
+        const char *Name;
+        std::string File;
+        QSize Bound;
+    } Cases[] = {
+        {"8-bit, read into the rows", File(8, 16, 4000, false), {}},
+        {"24-bit, converted", File(24, 2000, 200, false), {}},
+        {"run-length, gone through twice", File(8, 16, 4000, true), {}},
+        {"sampled", File(8, 16, 4000, false), QSize(4, 100)},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<double> Told;
+        DecodeBitmap(Case.File.data(), Case.File.size(),
+                     {.Bound = Case.Bound,
+                      .Progress = [&](double AFraction) { Told.push_back(AFraction); }});
+        ASSERT_GE(Told.size(), 2u);
+        EXPECT_LE(Told.size(), 1000u);
+        EXPECT_TRUE(std::is_sorted(Told.begin(), Told.end()));
+        EXPECT_GT(Told.front(), 0);
+        EXPECT_EQ(Told.back(), 1.0);
+
+        std::stop_source Stop;
+        Told.clear();
+        EXPECT_THROW(DecodeBitmap(Case.File.data(), Case.File.size(),
+                                  {.Bound = Case.Bound,
+                                   .Stop = Stop.get_token(),
+                                   .Progress =
+                                       [&](double AFraction) {
+                                           Told.push_back(AFraction);
+                                           if (AFraction >= 0.5)
+                                               Stop.request_stop();
+                                       }}),
+                     ECancelled);
+        ASSERT_FALSE(Told.empty());
+        EXPECT_GE(Told.back(), 0.5);
+        EXPECT_LT(Told.back(), 1.0);
+    }
 }
 
 class BitmapFileTest : public ::testing::Test {

@@ -49,6 +49,7 @@ protected:
             while (!FEnd)
                 QThread::msleep(2);
             FStopSeen = ARunner.StopRequested();
+            FTokenStopped = ARunner.StopToken().stop_requested();
         });
     }
 
@@ -62,7 +63,7 @@ protected:
     QPushButton *FButton = new QPushButton("Open");
     QLineEdit *FEdit = new QLineEdit;
     int FClicks = 0;
-    std::atomic<bool> FEnd{false}, FStopSeen{false};
+    std::atomic<bool> FEnd{false}, FStopSeen{false}, FTokenStopped{false};
 };
 
 TEST_F(JobRunner, AShortJobShowsNoDialogAndTakesNoInput) {
@@ -83,6 +84,8 @@ TEST_F(JobRunner, AShortJobShowsNoDialogAndTakesNoInput) {
     EXPECT_TRUE(Tried);
     EXPECT_FALSE(TJobRunner::Running());
     EXPECT_EQ(JobDialog(), nullptr);
+    EXPECT_FALSE(FStopSeen);
+    EXPECT_FALSE(FTokenStopped);
     EXPECT_EQ(FClicks, 0);
     EXPECT_EQ(FEdit->text(), QString());
     TryTheWindow();
@@ -120,6 +123,7 @@ TEST_F(JobRunner, CancelKeepsTheDialogAndTheWindowLockedUntilTheJobEnds) {
         });
         EXPECT_EQ(TicksAfterCancel, 5);
         EXPECT_TRUE(FStopSeen);
+        EXPECT_TRUE(FTokenStopped) << "work that takes a stop token stops too";
         EXPECT_EQ(FClicks, 0);
         EXPECT_EQ(FEdit->text(), QString());
         EXPECT_EQ(JobDialog(), nullptr);

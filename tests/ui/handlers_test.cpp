@@ -7,18 +7,23 @@
 #include "core/printing.h"
 #include "platform/job_runner.h"
 #include "platform/print_options_tab.h"
+#include "tests/platform/job_dialog.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"
 #include "ui/command_line.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -627,6 +632,167 @@ TEST_F(HandlersTest, ADamagedPngChangesNothingButTheFileName) {
     EXPECT_EQ(Calibration().FX1, 100);
     EXPECT_EQ(Calibration().FButtonMils, 300);
     EXPECT_EQ(Stage(), 2);
+}
+
+// A capture large enough that reading it lasts a while (a few hundred milliseconds), for the
+// open's progress dialog: one dark grey, as RGB, which inflates fast from a small file. Cut, it
+// ends in the middle of its pixel data.
+QString WriteLargePng(const QString &APath, bool ACut) {
+    png::TPicture Picture;
+    Picture.Width = 6000;
+    Picture.Height = 4000;
+    Picture.ColourType = png::ctRgb;
+    Picture.Row = [](std::uint32_t, std::uint16_t *ASamples) {
+        std::fill_n(ASamples, 6000 * 3, std::uint16_t{64});
+    };
+    const std::string File = png::EncodeFile(Picture);
+    QFile Out(APath);
+    EXPECT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write(File.data(), static_cast<qint64>(ACut ? File.size() / 2 : File.size()));
+    return APath;
+}
+
+// What an open that does not happen must leave as it was.
+struct TWindowState {
+    QImage Picture;
+    QRect PictureArea, Marker1, Marker2;
+    bool Marker1Shown, Marker2Shown;
+    QString Status, ExactStatus;
+    std::int32_t X1, X2, BitmapDpi, ButtonMils;
+    bool PrintEnabled, ReferencesEnabled;
+    bool operator==(const TWindowState &) const = default;
+};
+
+void PrintTo(const TWindowState &AState, std::ostream *AStream) {
+    *AStream << AState.Picture.width() << " x " << AState.Picture.height() << ", \""
+             << AState.Status.toStdString() << "\", x1 " << AState.X1 << ", x2 " << AState.X2
+             << ", " << AState.BitmapDpi << " dpi, " << AState.ButtonMils << " mils, markers "
+             << AState.Marker1Shown << AState.Marker2Shown;
+}
+
+TWindowState WindowState(const TForm2 &AForm) {
+    return {
+        AForm.Image1->picture(),    AForm.Image1->geometry(),       AForm.Shape1->geometry(),
+        AForm.Shape2->geometry(),   AForm.Shape1->isVisible(),      AForm.Shape2->isVisible(),
+        AForm.Label1->text(),       AForm.ExactStrip->text(),       AForm.Calibration.FX1,
+        AForm.Calibration.FX2,      AForm.Calibration.FBitmapDpi,   AForm.Calibration.FButtonMils,
+        AForm.Button2->isEnabled(), AForm.SpeedButton1->isEnabled()};
+}
+
+// An open cancelled halfway, or failing halfway, leaves the window as it was: the picture, its
+// calibration, the status line, the markers, the stage and the calibration target. The window
+// repaints meanwhile. A cancel says nothing; a failure says what failed.
+TEST_F(HandlersTest, AnOpenCancelledOrFailingHalfwayLeavesTheWindowAsItWas) {
+    const QString BoardIni = TempPath(QStringLiteral("board.ini"));
+    WriteFile(BoardIni, "[settings]\r\nx1=10\r\nx2=20\r\nbuttonmils=100\r\n");
+    Open(CopySample(QStringLiteral("board-1000dpi.bmp")));
+    QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
+    ClickPicture(100);
+    ClickPicture(400);
+    ASSERT_EQ(Stage(), 2);
+    ASSERT_TRUE(Form->Shape2->isVisible());
+    const QString Large = TempPath(QStringLiteral("large.png"));
+    const QString LargeIni = TempPath(QStringLiteral("large.ini"));
+    const QByteArray LargeStored = "[settings]\r\nx1=5\r\nx2=9\r\nbuttonmils=700\r\n";
+    WriteFile(LargeIni, LargeStored);
+
+    const struct {
+        const char *Name;
+        bool Cut, Cancel;
+        std::vector<QString> Reports;
+    } Cases[] = {
+        {"cancelled", false, true, {}},
+        {"cut short", true, false, {QStringLiteral("PNG image is not valid.")}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteLargePng(Large, Case.Cut);
+        const TWindowState Before = WindowState(*Form);
+        const QByteArray Stored = FileContent(BoardIni);
+        Reports.clear();
+
+        TPaintCounter Counter;
+        Form->Label1->installEventFilter(&Counter);
+        QString Step;
+        int CancelledAt = -1;
+        QTimer Ticker;
+        QObject::connect(&Ticker, &QTimer::timeout, [&] {
+            QDialog *Dialog = JobDialog();
+            if (!Dialog)
+                return;
+            Form->Label1->update();
+            if (Step.isEmpty())
+                Step = JobStep(*Dialog);
+            const int Done = Dialog->findChild<QProgressBar *>()->value();
+            // A tenth of the way in.
+            if (Case.Cancel && CancelledAt < 0 && Done >= 100) {
+                CancelledAt = Done;
+                JobCancelButton(*Dialog).click();
+            }
+        });
+        Ticker.start(2);
+        Open(Large);
+        Ticker.stop();
+        Form->Label1->removeEventFilter(&Counter);
+
+        EXPECT_EQ(Step, QStringLiteral("Opening large.png"));
+        EXPECT_GT(Counter.Paints, 0);
+        if (Case.Cancel) {
+            EXPECT_GE(CancelledAt, 100);
+            EXPECT_LT(CancelledAt, 1000) << "cancelled before the end";
+        }
+        std::vector<QString> Texts;
+        for (const TErrorReport &Report : Reports)
+            Texts.push_back(Report.Text);
+        EXPECT_EQ(Texts, Case.Reports);
+        EXPECT_EQ(WindowState(*Form), Before);
+        EXPECT_EQ(FileContent(BoardIni), Stored);
+        EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Large) << "the dialog starts there next";
+        EXPECT_EQ(JobDialog(), nullptr);
+    }
+    // The bitmap shown is still the calibration target.
+    QTest::mouseClick(Form->Button8, Qt::LeftButton);
+    EXPECT_TRUE(FileContent(BoardIni).contains("x1=101")) << FileContent(BoardIni).toStdString();
+    EXPECT_EQ(FileContent(LargeIni).toStdString(), LargeStored.toStdString());
+    EXPECT_EQ(Reports.size(), 1u) << "the nudge reports nothing";
+}
+
+// The hints wait while a picture opens: one falling due meanwhile neither shows nor switches
+// the stage, and comes once the open has ended, as it would have without the wait.
+TEST_F(HandlersTest, APendingHintWaitsForTheEndOfTheOpen) {
+    const QString Large = WriteLargePng(TempPath(QStringLiteral("large.png")), false);
+    WriteFile(TempPath(QStringLiteral("large.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    // Pending hints that fall due a millisecond into the open.
+    for (TTimer *Timer : {Form->Timer3, Form->Timer4}) {
+        Timer->setInterval(1);
+        Timer->setEnabled(true);
+    }
+    QElapsedTimer Clock;
+    qint64 Lasted = 0;
+    int Changes = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        if (!TJobRunner::Running())
+            return;
+        if (!Clock.isValid())
+            Clock.start();
+        Lasted = Clock.elapsed();
+        if (Stage() != 0 || Form->Image2->isVisible())
+            ++Changes;
+    });
+    Ticker.start(2);
+    Open(Large);
+    Ticker.stop();
+
+    ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+    EXPECT_GE(Lasted, 20) << "the open must last longer than the hints' interval";
+    EXPECT_EQ(Changes, 0);
+    EXPECT_EQ(Stage(), 2) << "the stored reference";
+    EXPECT_FALSE(Form->Image2->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stage(), 1) << "the hint that asks for a reference came after the open";
+    EXPECT_TRUE(Form->Image2->isVisible());
 }
 
 // `tavrel FILE` opens the file as the open dialog would.

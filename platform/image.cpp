@@ -61,3 +61,7 @@ void TImage::mouseMoveEvent(QMouseEvent *AEvent) {
     const QPoint Pixel = PixelAt(AEvent->position());
     emit mouseMoved(AEvent->modifiers(), Pixel.x(), Pixel.y());
 }
+
+void TImage::leaveEvent(QEvent *) {
+    emit mouseLeft();
+}

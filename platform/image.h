@@ -21,11 +21,13 @@ public:
 signals:
     void mouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY);
     void mouseMoved(Qt::KeyboardModifiers AShift, int AX, int AY);
+    void mouseLeft();
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void leaveEvent(QEvent *AEvent) override;
 
 private:
     void UpdateDrawnPicture();

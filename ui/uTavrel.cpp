@@ -164,6 +164,11 @@ void TForm2::CreateControls() {
     SpeedButton4->setToolTip(
         QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R)"));
     ReferenceDialog = new TReferenceDialog(this);
+    Loupe = new TLoupe(ScrollBox1);
+    Loupe->hide();
+    CheckLabel = new TLabel(ScrollBox1);
+    CheckLabel->setColor(QColor(255, 255, 225));
+    CheckLabel->hide();
 
     Timer1 = NewTimer(this, 5000);
     Timer2 = NewTimer(this, 1000);
@@ -213,6 +218,11 @@ void TForm2::ConnectEvents() {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });
             });
     connect(Edit1, &TEdit::keyUp, this, Guarded([this] { Edit1KeyUp(); }));
+    connect(Image1, &TImage::mouseMoved, this,
+            [this](Qt::KeyboardModifiers AShift, int AX, int AY) {
+                TApplication::Guard([&] { Image1MouseMove(AShift, AX, AY); });
+            });
+    connect(Image1, &TImage::mouseLeft, this, Guarded([this] { Image1MouseLeave(); }));
 
     connect(Panel1, &TPanel::mouseMoved, this, Guarded([this] { Button1MouseMove(); }));
     for (TButton *Button : {Button1, Button2, Button4, Button8, Button10, Button11, Button12})

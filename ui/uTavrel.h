@@ -6,6 +6,7 @@
 #include "platform/edit.h"
 #include "platform/image.h"
 #include "platform/label.h"
+#include "platform/loupe.h"
 #include "platform/open_picture_dialog.h"
 #include "platform/panel.h"
 #include "platform/popup_menu.h"
@@ -85,6 +86,11 @@ public:
     // "Type a distance...", last in the "other" button's menu and Ctrl+R in the window.
     TMenuItem *TypeReferenceItem;
     TReferenceDialog *ReferenceDialog;
+    // While marking, the pixels around the pointer with the centre a click would take; over the
+    // picture area, not in it, so it never counts in the scroll range.
+    TLoupe *Loupe;
+    // A distance checked with Ctrl+click, over the picture area's bottom left.
+    TLabel *CheckLabel;
 
     TCalibration Calibration;
 
@@ -117,6 +123,8 @@ public:
     void Image1MouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY);
     void Edit1KeyUp();
     void TypeReferenceClick();
+    void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
+    void Image1MouseLeave();
 
     // The program settings file beside the executable ("Tavrel.ini").
     const std::string &ProgramSettingsFile() const { return FProgramSettingsFile; }
@@ -139,10 +147,18 @@ private:
     void ReferenceChosen();
     // The reference as the hints name it: "300 mils", or a typed "2.54 mm".
     QString ReferenceForHint() const;
+    // From a reference choice until both marks are set.
+    bool Marking() const;
+    // The feature under a click, unless Shift asks for the plain column.
+    std::optional<TFeatureCentre> FeatureAt(Qt::KeyboardModifiers AShift, int AX, int AY) const;
+    // One end of a distance to check (Ctrl+click): never a mark, nothing written.
+    void CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY);
     // The open capture's file name, as the window title, the PDF and the print job name it.
     QString CaptureName() const;
 
     std::string FProgramSettingsFile;
     // The file that opened last; a file that fails to open does not replace it.
     QString FBitmapPath;
+    bool FMarking = false;
+    std::optional<TPointMark> FCheckFrom;
 };

@@ -2,6 +2,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
+#include "platform/feature_snap.h"
 #include "platform/open_picture.h"
 #include "platform/print_bitmap.h"
 
@@ -40,6 +41,11 @@ void TForm2::Button1Click() {
         Image1->setPicture(*Picture);
         FBitmapPath = OpenPictureDialog1->FileName();
         setWindowTitle(CaptureName() + QStringLiteral(" - Tavrel"));
+        // A new capture is marked after a reference is chosen for it; a check does not carry
+        // over.
+        FMarking = false;
+        FCheckFrom.reset();
+        CheckLabel->hide();
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
@@ -72,6 +78,8 @@ void TForm2::Button3Click(QObject *ASender) {
 }
 
 void TForm2::ReferenceChosen() {
+    FMarking = true;
+    CheckLabel->hide();
     ShowStatus();
     Shape1->hide();
     Shape2->hide();
@@ -124,25 +132,93 @@ void TForm2::N5001Click(QObject *ASender) {
     SpeedButton4->setTag(ReferenceFromCaption(Caption.toStdString()));
 }
 
-void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int AX, int AY) {
+void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
     Timer1Timer();
-    switch (Calibration.MarkColumn(AX)) {
+    if (AShift & Qt::ControlModifier) {
+        CheckPoint(AShift, AX, AY);
+        return;
+    }
+    const std::optional<TFeatureCentre> Feature =
+        Calibration.FX1 == 0 || Calibration.FX2 == 0 ? FeatureAt(AShift, AX, AY) : std::nullopt;
+    const TMarkStep Step = Feature
+                               ? Calibration.MarkExact(Feature->Column, Feature->ColumnUncertainty)
+                               : Calibration.MarkColumn(AX);
+    switch (Step) {
     case msFirst:
         ShowStatus();
-        Shape1->move(MarkerLeft(Image1->x(), AX), MarkerTop(Image1->y(), AY, Shape1->height()));
+        Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1),
+                     MarkerTop(Image1->y(), AY, Shape1->height()));
         Shape1->show();
         Timer5->setEnabled(true);
         break;
     case msSecond:
         UpdateCalibration();
-        Shape2->move(MarkerLeft(Image1->x(), AX), MarkerTop(Image1->y(), AY, Shape2->height()));
+        Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2),
+                     MarkerTop(Image1->y(), AY, Shape2->height()));
         Shape2->show();
         Timer6->setEnabled(true);
         SetStage(2);
+        Loupe->hide();
         break;
     case msNone:
         break;
     }
+}
+
+bool TForm2::Marking() const {
+    return FMarking && !Image1->picture().isNull() &&
+           (Calibration.FX1 == 0 || Calibration.FX2 == 0);
+}
+
+std::optional<TFeatureCentre> TForm2::FeatureAt(Qt::KeyboardModifiers AShift, int AX,
+                                                int AY) const {
+    if (AShift & Qt::ShiftModifier)
+        return std::nullopt;
+    return SnapToFeature(Image1->picture(), QPoint(AX, AY), ScrollBox1->viewport()->width());
+}
+
+void TForm2::Image1MouseMove(Qt::KeyboardModifiers, int AX, int AY) {
+    if (!Marking()) {
+        Loupe->hide();
+        return;
+    }
+    Loupe->Follow(Image1->picture(), QPoint(AX, AY), Image1->mapTo(ScrollBox1, QPoint(AX, AY)),
+                  ScrollBox1->viewport()->width());
+    Loupe->raise();
+}
+
+void TForm2::Image1MouseLeave() {
+    Loupe->hide();
+}
+
+void TForm2::CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY) {
+    const std::optional<TFeatureCentre> Feature = FeatureAt(AShift, AX, AY);
+    const TPointMark Point = Feature
+                                 ? TPointMark{Feature->Column, Feature->Row,
+                                              Feature->ColumnUncertainty, Feature->RowUncertainty}
+                                 : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                              WholePixelUncertainty, WholePixelUncertainty};
+    const std::optional<TResolutionEstimate> Estimate = Calibration.Estimate();
+    QString Text;
+    if (!Estimate) {
+        Text = QStringLiteral("To check a distance, calibrate first: mark two points a known "
+                              "distance apart.");
+    } else if (!FCheckFrom) {
+        FCheckFrom = Point;
+        Text = QStringLiteral("Check from %1 , %2: Ctrl+click the second point.")
+                   .arg(QString::fromStdString(MilliText(Point.Column)),
+                        QString::fromStdString(MilliText(Point.Row)));
+    } else if (const std::optional<TDistanceCheck> Check =
+                   CheckDistance(*Estimate, *std::exchange(FCheckFrom, std::nullopt), Point)) {
+        Text = QString::fromStdString(MeasuredLengthText("across", Check->Across) + "\r" +
+                                      MeasuredLengthText("down", Check->Down) + "\r" +
+                                      MeasuredLengthText("direct", Check->Direct) + "\r(" +
+                                      SquarePixelsNote + ")");
+    }
+    CheckLabel->setText(Text);
+    CheckLabel->move(4, ScrollBox1->viewport()->height() - CheckLabel->height() - 4);
+    CheckLabel->show();
+    CheckLabel->raise();
 }
 
 void TForm2::Edit1KeyUp() {

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// Marks that find the pad's centre, the loupe that shows it before the click, and a distance
+// checked on the capture, through the window.
+
+#include "form_fixture.h"
+
+#include "tests/platform/print_output_check.h"
+#include "tools/pad_capture.h"
+
+#include <QPrinter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double CaptureResolution = 163.7; // pixels per inch, as a PCB program's zoom gives
+
+class SnappingTest : public TFormTest {
+protected:
+    // The calibration board drawn at CaptureResolution into the temporary folder, and opened.
+    void OpenBoard(padcapture::TEdgeKind AEdges) {
+        const padcapture::TCapture Capture =
+            padcapture::Draw(padcapture::CalibrationBoard(), CaptureResolution, AEdges);
+        const QString Path = TempPath(QStringLiteral("board.bmp"));
+        WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
+        Form->OpenPictureDialog1->setNextFileName(Path);
+        QTest::mouseClick(Form->Button1, Qt::LeftButton);
+        ASSERT_EQ(Form->Image1->picture().width(), Capture.Width);
+        Form->Timer3Timer();
+    }
+
+    void TypeReference(const QString &AText) {
+        Form->ReferenceDialog->setNextText(AText);
+        Form->TypeReferenceItem->trigger();
+    }
+
+    // Where pad AIndex of the board lies, in picture pixels, moved by AOff pixels right and up.
+    static QPoint PadPixel(int AIndex, double AOff = 0) {
+        const padcapture::TKnownPad Pad = padcapture::CalibrationPads()[std::size_t(AIndex)];
+        return {int(std::lround(padcapture::ColumnOf(Pad.X, CaptureResolution) + AOff)),
+                int(std::lround(padcapture::ColumnOf(Pad.Y, CaptureResolution) - AOff))};
+    }
+
+    void Click(QPoint APixel, Qt::KeyboardModifiers AShift = {}) {
+        QTest::mouseClick(Form->Image1, Qt::LeftButton, AShift, APixel);
+    }
+
+    static QByteArray FileContent(const QString &APath) {
+        QFile File(APath);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+    }
+};
+
+// Clicks 1.5 px off the pads' centres find them: the print, read from the transformation that
+// draws the image in the PDF, has the capture's true size.
+TEST_F(SnappingTest, ASnappedCalibrationPrintsAtTrueSize) {
+    struct TCase {
+        const char *Name;
+        padcapture::TEdgeKind Edges;
+        int First, Second;
+        const char *Reference;
+        double Tolerance; // relative
+    };
+    const TCase Cases[] = {
+        {"anti-aliased, 1 inch", padcapture::ekAntiAliased, 0, 1, "1 in", 0.0005},
+        {"anti-aliased, 2 inches", padcapture::ekAntiAliased, 3, 5, "2.000 in", 0.0005},
+        {"hard edges, 2 inches", padcapture::ekHard, 0, 2, "2000 mil", 0.001},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CreateForm();
+        OpenBoard(Case.Edges);
+        Form->Edit1->setText(QStringLiteral("4800"));
+        Form->Edit1KeyUp();
+        TypeReference(QString::fromLatin1(Case.Reference));
+        Click(PadPixel(Case.First, 1.5));
+        Click(PadPixel(Case.Second, -1.5));
+        ASSERT_NE(Form->Calibration.FX2, 0);
+        EXPECT_NE(Form->Calibration.ExactX1() % MilliPerPixel, 0) << "a centre between columns";
+        EXPECT_NEAR(Form->Calibration.FResolution.PixelsPerInch() / CaptureResolution, 1,
+                    Case.Tolerance);
+
+        const QString Pdf = TempPath(QStringLiteral("board.pdf"));
+        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+        Device.setOutputFormat(QPrinter::PdfFormat);
+        Device.setOutputFileName(Pdf);
+        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
+        const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
+        ASSERT_EQ(Sizes.size(), 1u);
+        const double TrueInches = Form->Image1->picture().width() / CaptureResolution;
+        EXPECT_NEAR(Sizes[0].width() / 72 / TrueInches, 1, Case.Tolerance);
+        QFile::remove(Pdf);
+    }
+}
+
+// Shift, and a click where there is no feature, mark the clicked column as always.
+TEST_F(SnappingTest, ShiftAndOpenBoardMarkTheClickedColumn) {
+    OpenBoard(padcapture::ekAntiAliased);
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    const QPoint OffPad = PadPixel(0, 1.5);
+    Click(OffPad, Qt::ShiftModifier);
+    EXPECT_EQ(Form->Calibration.ExactX1(), OffPad.x() * MilliPerPixel);
+    // Open solder mask between the rows, far from every pad, track and letter.
+    const QPoint Open(int(padcapture::ColumnOf(700, CaptureResolution)),
+                      int(padcapture::ColumnOf(650, CaptureResolution)));
+    Click(Open);
+    EXPECT_EQ(Form->Calibration.ExactX2(), Open.x() * MilliPerPixel);
+    EXPECT_EQ(Form->Shape2->x(), Form->Image1->x() + Open.x());
+    // A snapped mark's marker stands on the whole column of the mark, not of the click.
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    Click(OffPad);
+    EXPECT_EQ(Form->Shape1->x(), Form->Image1->x() + Form->Calibration.FX1);
+    EXPECT_NE(Form->Calibration.FX1, OffPad.x());
+}
+
+// The loupe shows from the reference choice until both marks are set, over the picture area
+// but outside its scrolled content, and lets the clicks through.
+TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
+    OpenBoard(padcapture::ekAntiAliased);
+    const QPoint Pad = PadPixel(0, 1.5);
+    QTest::mouseMove(Form->Image1, Pad);
+    EXPECT_FALSE(Form->Loupe->isVisible()) << "no reference chosen yet";
+
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseMove(Form->Image1, Pad + QPoint(1, 0));
+    ASSERT_TRUE(Form->Loupe->isVisible());
+    EXPECT_EQ(Form->Loupe->parentWidget(), Form->ScrollBox1);
+    EXPECT_TRUE(Form->Loupe->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(Form->Loupe->geometry().contains(Form->Image1->mapTo(Form->ScrollBox1, Pad)))
+        << "it never hides the pixel pointed at";
+    ASSERT_TRUE(Form->Loupe->target().has_value()) << "the pad's centre is shown";
+    const std::int64_t Shown = Form->Loupe->target()->Column;
+    Click(Pad);
+    EXPECT_EQ(Form->Calibration.ExactX1(), Shown) << "the click takes what the loupe showed";
+    QTest::mouseMove(Form->Image1, PadPixel(1));
+    EXPECT_TRUE(Form->Loupe->isVisible());
+    Click(PadPixel(1));
+    EXPECT_FALSE(Form->Loupe->isVisible()) << "both marks are set";
+    QTest::mouseMove(Form->Image1, PadPixel(2));
+    EXPECT_FALSE(Form->Loupe->isVisible());
+}
+
+// Ctrl+click twice measures between two points: across, down and direct, with the note on
+// square pixels; no mark moves and nothing is written.
+TEST_F(SnappingTest, CheckingADistanceChangesNothing) {
+    OpenBoard(padcapture::ekAntiAliased);
+    TypeReference(QStringLiteral("1.000 in"));
+    Click(PadPixel(0));
+    Click(PadPixel(1));
+    const TCalibration Before = Form->Calibration;
+    const QString CalibrationFile = TempPath(QStringLiteral("board.ini"));
+    const QByteArray Saved = FileContent(CalibrationFile);
+    const QString Status = Form->Label1->text(), Strip = Form->ExactStrip->text();
+
+    Click(PadPixel(0, 1.5), Qt::ControlModifier);
+    EXPECT_TRUE(Form->CheckLabel->isVisible());
+    EXPECT_TRUE(Form->CheckLabel->text().startsWith("Check from ")) << Form->CheckLabel->text();
+    // Pad 4 lies 1000 mils right of pad 0 and 300 mils below it.
+    Click(PadPixel(4, -1.5), Qt::ControlModifier);
+    const QStringList Lines = Form->CheckLabel->text().split(u'\r');
+    ASSERT_EQ(Lines.size(), 4) << Form->CheckLabel->text();
+    EXPECT_TRUE(Lines[0].startsWith("across 100")) << Lines[0];
+    EXPECT_TRUE(Lines[1].startsWith("down 30")) << Lines[1];
+    EXPECT_TRUE(Lines[2].startsWith("direct 104")) << Lines[2];
+    EXPECT_TRUE(Lines[3].contains("square pixels"));
+
+    EXPECT_EQ(Form->Calibration.ExactX1(), Before.ExactX1());
+    EXPECT_EQ(Form->Calibration.ExactX2(), Before.ExactX2());
+    EXPECT_EQ(Form->Calibration.FResolution, Before.FResolution);
+    EXPECT_EQ(FileContent(CalibrationFile), Saved);
+    EXPECT_EQ(Form->Label1->text(), Status);
+    EXPECT_EQ(Form->ExactStrip->text(), Strip);
+    EXPECT_TRUE(Reports.empty());
+}
+
+} // namespace

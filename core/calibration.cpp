@@ -232,9 +232,14 @@ std::optional<std::int64_t> ParseMilliText(const std::string &AText) {
 
 std::string ExactStatusText(const TCalibration &ACalibration) {
     const TLength Reference = ACalibration.Reference();
+    // A capture opened without a stored reference has none until one is chosen.
     std::string Text =
-        "Reference " + LengthText(Reference) + " (" +
-        LengthInUnitText(Reference, Reference.Unit == luMillimetre ? luMil : luMillimetre) + ")";
+        Reference.Picometres == 0
+            ? std::string("No reference chosen")
+            : "Reference " + LengthText(Reference) + " (" +
+                  LengthInUnitText(Reference,
+                                   Reference.Unit == luMillimetre ? luMil : luMillimetre) +
+                  ")";
     if (ACalibration.FX1 != 0)
         Text += " , X1 = " + MilliText(ACalibration.ExactX1());
     if (ACalibration.FX2 != 0)

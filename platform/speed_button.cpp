@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPolygonF>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -86,10 +87,16 @@ void TSpeedButton::paintEvent(QPaintEvent *) {
     Option.subControls = QStyle::SC_ToolButton;
     Option.activeSubControls = isDown() ? QStyle::SC_ToolButton : QStyle::SC_None;
     Option.toolButtonStyle = Qt::ToolButtonTextOnly;
-    // The style's small arrow in the corner says a right click has more.
-    if (FPopupMenu)
-        Option.features |= QStyleOptionToolButton::HasMenu;
+
     Option.text = text();
     Option.font = font();
     Painter.drawComplexControl(QStyle::CC_ToolButton, Option);
+    // A small triangle in the corner, below the caption, says a right click has more.
+    if (FPopupMenu) {
+        const QPointF Corner(width() - 2.5, height() - 2.5);
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                         QPalette::ButtonText));
+        Painter.drawPolygon(QPolygonF({Corner, Corner - QPointF(4, 0), Corner - QPointF(0, 4)}));
+    }
 }

@@ -15,6 +15,8 @@ std::string TForm2::BitmapPath() const {
 void TForm2::ShowStatus() {
     Label1->setText(QString::fromStdString(Calibration.StatusText));
     ExactStrip->setText(QString::fromStdString(ExactStatusText(Calibration)));
+    // The hint may run past a narrow window's edge: the whole line stays readable here.
+    ExactStrip->setToolTip(ExactStrip->text());
 }
 
 QString TForm2::ReferenceForHint() const {

@@ -42,14 +42,19 @@ QString TApplication::ErrorReportText(const QString &AMessage) {
     return AMessage;
 }
 
-void TApplication::ShowException(const QString &AMessage) {
+void TApplication::ShowMessage(QMessageBox::Icon AIcon, const TErrorReportSeam &ASeam,
+                               const QString &AMessage) {
     const QString Text = ErrorReportText(AMessage);
-    if (ErrorReportSeam()) {
-        ErrorReportSeam()(Title(), Text);
+    if (ASeam) {
+        ASeam(Title(), Text);
         return;
     }
-    QMessageBox Box(QMessageBox::Critical, Title(), Text, QMessageBox::Ok, DialogParent());
+    QMessageBox Box(AIcon, Title(), Text, QMessageBox::Ok, DialogParent());
     Box.exec();
+}
+
+void TApplication::ShowException(const QString &AMessage) {
+    ShowMessage(QMessageBox::Critical, ErrorReportSeam(), AMessage);
 }
 
 void TApplication::setErrorReportSeam(TErrorReportSeam ASeam) {
@@ -57,13 +62,7 @@ void TApplication::setErrorReportSeam(TErrorReportSeam ASeam) {
 }
 
 void TApplication::ShowWarning(const QString &AMessage) {
-    const QString Text = ErrorReportText(AMessage);
-    if (WarningSeam()) {
-        WarningSeam()(Title(), Text);
-        return;
-    }
-    QMessageBox Box(QMessageBox::Warning, Title(), Text, QMessageBox::Ok, DialogParent());
-    Box.exec();
+    ShowMessage(QMessageBox::Warning, WarningSeam(), AMessage);
 }
 
 void TApplication::setWarningSeam(TErrorReportSeam ASeam) {

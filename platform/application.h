@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 class QWidget;
@@ -48,4 +49,10 @@ public:
     static void setErrorReportSeam(TErrorReportSeam ASeam);
     // For tests: warnings go to ASeam instead of a message box.
     static void setWarningSeam(TErrorReportSeam ASeam);
+
+private:
+    // A message box of AIcon, captioned with the title and centred on the window it concerns,
+    // or the report to ASeam where a test set one.
+    static void ShowMessage(QMessageBox::Icon AIcon, const TErrorReportSeam &ASeam,
+                            const QString &AMessage);
 };

@@ -448,6 +448,9 @@ TEST(ExactReference, ATypedLengthActsAsAReferenceChoiceWithItsWholeMils) {
     EXPECT_EQ(Calibration.FResolution, TBitmapResolution());
     EXPECT_EQ(Calibration.Reference(), TwoMillimetres);
     EXPECT_EQ(ExactStatusText(Calibration), "Reference 2 mm (78.740 mil)");
+    Calibration.FButtonMils = 0;
+    EXPECT_EQ(ExactStatusText(Calibration), "No reference chosen")
+        << "a capture opened without one";
 }
 
 TEST(ExactResolution, WholeMarksAndMilsGiveTheWholeDpisOwnRatio) {

@@ -240,6 +240,11 @@ TEST_F(PrintOptionsTab, TellsWhetherThePictureFits) {
     FTab->SetPicture(QSize(1200, 900), 600, 300);
     EXPECT_EQ(Text("verdict"), "Fits on Letter, portrait");
     EXPECT_EQ(Text("printedSize"), "Printed size: 101.60 x 76.20 mm (4.000 x 3.000 in)");
+    // The exact resolution, as the page uses it: 300 mils over 289 px is 963.33 px/in, where the
+    // whole 963 dpi would give 76.24 mm.
+    FTab->SetPicture(QSize(2890, 289), 600,
+                     TBitmapResolution(963, 289'000, 300 * PicometresPerMil));
+    EXPECT_EQ(Text("printedSize"), "Printed size: 76.20 x 7.62 mm (3.000 x 0.300 in)");
 
     // 500 + 4400 pixels reach 100 pixels, 4.2 mm, beyond the printable area.
     FTab->SetPicture(QSize(4400, 900), 600, 600);

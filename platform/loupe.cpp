@@ -21,9 +21,9 @@ TLoupe::TLoupe(QWidget *AParent) : QWidget(AParent) {
 }
 
 void TLoupe::Follow(const QImage &APicture, QPoint APixel, QPoint APointerInParent,
-                    int AVisibleWidth) {
+                    int AVisibleWidth, bool ASnap) {
     FPixel = APixel;
-    FTarget = SnapToFeature(APicture, APixel, AVisibleWidth);
+    FTarget = ASnap ? SnapToFeature(APicture, APixel, AVisibleWidth) : std::nullopt;
     const QPoint Origin = APixel - QPoint(Span / 2, Span / 2);
     FView = QImage(Span, Span, QImage::Format_RGB32);
     FView.fill(Outside);

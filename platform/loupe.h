@@ -29,7 +29,9 @@ public:
     // Shows the pixels around APixel of APicture, with the target a click on it would take,
     // beside APointerInParent (the pointer in the parent's coordinates). AVisibleWidth is the
     // picture area's width on screen, which bounds the size of a feature.
-    void Follow(const QImage &APicture, QPoint APixel, QPoint APointerInParent, int AVisibleWidth);
+    // Without ASnap (Shift held) the target is the plain column, as a click then takes.
+    void Follow(const QImage &APicture, QPoint APixel, QPoint APointerInParent, int AVisibleWidth,
+                bool ASnap = true);
 
     // What a click on the pixel last followed would take: the feature, or nothing (the plain
     // column).

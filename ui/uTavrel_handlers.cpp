@@ -179,13 +179,13 @@ std::optional<TFeatureCentre> TForm2::FeatureAt(Qt::KeyboardModifiers AShift, in
     return SnapToFeature(Image1->picture(), QPoint(AX, AY), ScrollBox1->viewport()->width());
 }
 
-void TForm2::Image1MouseMove(Qt::KeyboardModifiers, int AX, int AY) {
+void TForm2::Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY) {
     if (!Marking()) {
         Loupe->hide();
         return;
     }
     Loupe->Follow(Image1->picture(), QPoint(AX, AY), Image1->mapTo(ScrollBox1, QPoint(AX, AY)),
-                  ScrollBox1->viewport()->width());
+                  ScrollBox1->viewport()->width(), !(AShift & Qt::ShiftModifier));
     Loupe->raise();
 }
 

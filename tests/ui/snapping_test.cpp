@@ -7,6 +7,7 @@
 #include "tests/platform/print_output_check.h"
 #include "tools/pad_capture.h"
 
+#include <QMouseEvent>
 #include <QPrinter>
 
 #include <cmath>
@@ -130,8 +131,15 @@ TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
     EXPECT_TRUE(Form->Loupe->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_FALSE(Form->Loupe->geometry().contains(Form->Image1->mapTo(Form->ScrollBox1, Pad)))
         << "it never hides the pixel pointed at";
+    QTest::mouseMove(Form->Image1, Pad);
     ASSERT_TRUE(Form->Loupe->target().has_value()) << "the pad's centre is shown";
     const std::int64_t Shown = Form->Loupe->target()->Column;
+    // With Shift the loupe shows the plain column, as the click would take.
+    QMouseEvent ShiftMove(QEvent::MouseMove, QPointF(Pad), Form->Image1->mapToGlobal(QPointF(Pad)),
+                          Qt::NoButton, Qt::NoButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form->Image1, &ShiftMove);
+    EXPECT_FALSE(Form->Loupe->target().has_value());
+    QTest::mouseMove(Form->Image1, Pad + QPoint(0, 1));
     Click(Pad);
     EXPECT_EQ(Form->Calibration.ExactX1(), Shown) << "the click takes what the loupe showed";
     QTest::mouseMove(Form->Image1, PadPixel(1));

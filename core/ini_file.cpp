@@ -158,8 +158,6 @@ std::string WithKey(const std::string &AContent, std::string_view ASection, std:
 }
 
 struct TSettingsFile {
-    bool Exists = false;
-    struct stat Status {};
     std::string Content;
 };
 
@@ -175,9 +173,9 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
         return std::nullopt;
     }
     TSettingsFile Result;
-    Result.Exists = true;
-    if (::fstat(File.Get(), &Result.Status) != 0 || !S_ISREG(Result.Status.st_mode) ||
-        static_cast<std::size_t>(Result.Status.st_size) > MaxIniFileSize)
+    struct stat Status {};
+    if (::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+        static_cast<std::size_t>(Status.st_size) > MaxIniFileSize)
         return std::nullopt;
     char Buffer[65536];
     for (;;) {
@@ -243,7 +241,7 @@ std::string ReadIniString(const std::string &AFileName, const std::string &ASect
 }
 
 void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
-                     const TIniValues &AValues, const std::string &AStartFileName) {
+                     const TIniValues &AValues) {
     const std::optional<std::string> Target = FollowLinks(AFileName);
     if (!Target)
         throw EWriteError(AFileName);
@@ -254,9 +252,6 @@ void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
     if (!Old)
         throw EWriteError(AFileName);
     std::string New = Old->Content;
-    if (!Old->Exists && !AStartFileName.empty())
-        if (const std::optional<TSettingsFile> Start = ReadSettingsFile(AStartFileName))
-            New = Start->Content;
     for (const auto &[Key, Value] : AValues)
         New = WithKey(New, ASection, Key, Value);
     if (New.size() > MaxIniFileSize)

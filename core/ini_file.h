@@ -42,16 +42,15 @@ using TIniValues = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr int MaxLockWaitMs = 2000;
 
-// Sets each key as WriteIniString would, all in one update of the file. A missing file starts
-// as a copy of AStartFileName when one is given (a per-user copy of a shared file); otherwise,
-// or when that cannot be read, empty. Throws EWriteError naming AFileName.
+// Sets each key as WriteIniString would, all in one update of the file; a missing file starts
+// empty. Throws EWriteError naming AFileName.
 //
 // Reading, changing and writing the file happen under an exclusive lock of its folder, which
 // every save takes, so that two programs saving at once both keep their changes. A save waits
 // for the lock at most MaxLockWaitMs (LockedReason after that); a folder that cannot be locked
 // (it cannot be read, or its file system has no locks) is written without one.
 void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
-                     const TIniValues &AValues, const std::string &AStartFileName = {});
+                     const TIniValues &AValues);
 
 // Replaces the key's value on its line, or adds the key at the end of its section, or the
 // section at the end of the file, or creates the file; every other line keeps its bytes and

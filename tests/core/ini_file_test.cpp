@@ -156,20 +156,6 @@ TEST(IniWrite, SeveralKeysInOneUpdateAsIfWrittenOneByOne) {
     EXPECT_EQ(Folder.Listing(), "a.ini");
 }
 
-TEST(IniWrite, AMissingFileStartsAsACopyOfTheStartFile) {
-    const TTemporaryFolder Folder;
-    WriteBytes(Folder.File("shared.ini"), "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n");
-    WriteIniStrings(Folder.File("own.ini"), "printer lp", {{"copies", "2"}},
-                    Folder.File("shared.ini"));
-    EXPECT_EQ(ReadBytes(Folder.File("own.ini")),
-              "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lp]\r\ncopies=2\r\n");
-    // Once the file exists the start file no longer matters.
-    WriteIniStrings(Folder.File("own.ini"), "settings", {{"PrinterDPI", "300"}},
-                    Folder.File("gone.ini"));
-    EXPECT_EQ(ReadIniString(Folder.File("own.ini"), "printer lp", "copies"), "2");
-    EXPECT_EQ(ReadBytes(Folder.File("shared.ini")), "; admin\r\n[settings]\r\nPrinterDPI=1200\r\n");
-}
-
 TEST(IniWrite, CreatesAMissingFile) {
     const TTemporaryFolder Folder;
     const std::string FileName = Folder.File("new.ini");

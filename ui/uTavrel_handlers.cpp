@@ -122,6 +122,8 @@ void TForm2::Button11Click() {
 
 void TForm2::Button12Click() {
     Calibration.ClearMarks();
+    // The next clicks mark again, so the loupe shows what they will take.
+    FMarking = true;
     ShowStatus();
     Shape1->hide();
     Shape2->hide();

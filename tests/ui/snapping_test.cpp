@@ -148,6 +148,9 @@ TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
     EXPECT_FALSE(Form->Loupe->isVisible()) << "both marks are set";
     QTest::mouseMove(Form->Image1, PadPixel(2));
     EXPECT_FALSE(Form->Loupe->isVisible());
+    QTest::mouseClick(Form->Button12, Qt::LeftButton);
+    QTest::mouseMove(Form->Image1, PadPixel(1));
+    EXPECT_TRUE(Form->Loupe->isVisible()) << "after Reset the clicks mark again";
 }
 
 // Ctrl+click twice measures between two points: across, down and direct, with the note on

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,13 @@ inline void HideTheMachinesPrinters() {
     qputenv("CUPS_SERVER", "/nonexistent/tavrel-test-no-cups.sock");
 }
 
+// Qt's own settings (the file dialog's history, in QtProject.conf) go to a folder of the test
+// program's own, removed when it ends, never into the home folder.
+inline void KeepQtsSettingsPrivate() {
+    static const QTemporaryDir Folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.path());
+}
+
 // The one QApplication of a test program; Qt wants it alive until the very end.
 inline QApplication &TestApplication() {
     static int Argc = 1;
@@ -19,6 +28,7 @@ inline QApplication &TestApplication() {
     static char *Argv[] = {Name, nullptr};
     static auto *Application = [] {
         HideTheMachinesPrinters();
+        KeepQtsSettingsPrivate();
         return new QApplication(Argc, Argv);
     }();
     return *Application;

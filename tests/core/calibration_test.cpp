@@ -454,7 +454,7 @@ TEST(ExactReference, ATypedLengthActsAsAReferenceChoiceWithItsWholeMils) {
 }
 
 TEST(ExactResolution, WholeMarksAndMilsGiveTheWholeDpisOwnRatio) {
-    // Every spec-style calibration is whole exactly when its dpi has no remainder.
+    // A calibration of whole marks and whole mils is whole exactly when its dpi has no remainder.
     const std::tuple<std::int32_t, std::int32_t, std::int32_t, bool> Cases[] = {
         {100, 400, 300, false}, {100, 389, 300, true}, {0, 5, 2000, true},
         {400, 100, 300, false}, {7, 7, 300, false},    {Int32Min, Int32Max, 1, false}};

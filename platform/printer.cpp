@@ -320,20 +320,7 @@ std::string TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
 void TPrinter::DeliverPdf() {
     const QByteArray Temporary = QFile::encodeName(FTemporary);
     std::string Reason;
-    bool Complete = false;
-    const int File = ::open(Temporary.constData(), O_RDWR | O_CLOEXEC);
-    if (File < 0) {
-        Reason = std::strerror(errno);
-    } else {
-        struct stat Status;
-        if (::fstat(File, &Status) != 0)
-            Reason = std::strerror(errno);
-        else if (!PdfIsComplete(File, Status.st_size))
-            Reason = WriteErrorAtEnd(File, Status.st_size);
-        else
-            Complete = true;
-        ::close(File);
-    }
+    const bool Complete = PageIsWhole(FTemporary, Reason);
     const std::optional<std::string> Target =
         Complete ? FollowLinks(QFile::encodeName(FTarget).toStdString()) : std::nullopt;
     if (!Target) {

@@ -122,12 +122,10 @@ std::optional<TResolutionEstimate> TCalibration::Estimate() const {
     if (FX1 == 0 || FX2 == 0)
         return std::nullopt;
     const TLength Length = Reference();
-    const std::int64_t Unit = Length.Unit == luMil          ? PicometresPerMil
-                              : Length.Unit == luMillimetre ? PicometresPerMillimetre
-                                                            : PicometresPerInch;
     return EstimateResolution(
         {ExactX1(), FX1Uncertainty}, {ExactX2(), FX2Uncertainty},
-        {Length.Picometres, Length.Typed ? RoundingUnit(Unit, Length.Decimals) : 0});
+        {Length.Picometres,
+         Length.Typed ? RoundingUnit(PicometresPerUnit(Length.Unit), Length.Decimals) : 0});
 }
 
 std::int64_t TCalibration::ExactX1() const {
@@ -195,10 +193,7 @@ void TCalibration::ClearResolution() {
 }
 
 std::string MilliText(std::int64_t AMilli) {
-    const std::int64_t Magnitude = AMilli < 0 ? -AMilli : AMilli;
-    std::string Fraction = std::to_string(Magnitude % MilliPerPixel);
-    Fraction.insert(0, 3 - Fraction.size(), '0');
-    return (AMilli < 0 ? "-" : "") + std::to_string(Magnitude / MilliPerPixel) + "." + Fraction;
+    return DecimalText(AMilli, 3);
 }
 
 std::optional<std::int64_t> ParseMilliText(const std::string &AText) {

@@ -30,9 +30,6 @@ public:
 
 enum TMarkStep { msFirst, msSecond, msNone };
 
-// Exact products of lengths in picometres and 32-bit counts need 128 bits.
-__extension__ typedef __int128 TInt128;
-
 // Marks are held to a thousandth of a pixel, in column units: the centre of pixel column i is
 // exactly i * MilliPerPixel, so a mark on a whole column is the column itself.
 inline constexpr std::int64_t MilliPerPixel = 1000;

@@ -47,22 +47,15 @@ std::optional<TLengthUnit> UnitNamed(std::string AName) {
     return std::nullopt;
 }
 
-// ANumber / 10^ADecimals with the decimals written out: 254, 2 gives "2.54".
-std::string DecimalText(std::int64_t ANumber, std::int32_t ADecimals) {
-    std::string Digits = std::to_string(ANumber < 0 ? -ANumber : ANumber);
-    if (ADecimals > 0) {
-        if (Digits.size() <= std::size_t(ADecimals))
-            Digits.insert(0, std::size_t(ADecimals) + 1 - Digits.size(), '0');
-        Digits.insert(Digits.size() - std::size_t(ADecimals), 1, '.');
-    }
-    return (ANumber < 0 ? "-" : "") + Digits;
-}
-
 TParsedLength Refused(std::string AReason) {
     return {std::nullopt, std::move(AReason)};
 }
 
 } // namespace
+
+std::int64_t PicometresPerUnit(TLengthUnit AUnit) {
+    return InfoOf(AUnit).Picometres;
+}
 
 TLength MilsLength(std::int32_t AMils) {
     return {std::int64_t(AMils) * PicometresPerMil, luMil, 0, false};

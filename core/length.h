@@ -30,6 +30,7 @@ struct TLength {
 };
 
 TLength MilsLength(std::int32_t AMils);
+std::int64_t PicometresPerUnit(TLengthUnit AUnit);
 
 // A typed reference such as "2.54 mm", "3900 mil", "4 in" or "2,54mm", or the reason it is
 // refused.

@@ -67,13 +67,38 @@ std::optional<std::int32_t> TryParseIntegerText(const std::string &AText) {
     return static_cast<std::int32_t>(Pattern);
 }
 
+namespace {
+
+template <typename TInteger>
+TInteger DivideRoundingHalfToEvenIn(TInteger ANumerator, TInteger ADenominator) {
+    const auto Magnitude = [](TInteger AValue) { return AValue < 0 ? -AValue : AValue; };
+    TInteger Quotient = ANumerator / ADenominator;
+    const TInteger TwiceRemainder = 2 * Magnitude(ANumerator % ADenominator);
+    if (TwiceRemainder > Magnitude(ADenominator) ||
+        (TwiceRemainder == Magnitude(ADenominator) && Quotient % 2 != 0))
+        Quotient += (ANumerator < 0) == (ADenominator < 0) ? 1 : -1;
+    return Quotient;
+}
+
+} // namespace
+
 // The one quotient outside 64 bits, -2^63 / -1, is never asked for: every caller divides
 // products of 32-bit values by positive or 32-bit divisors.
 std::int64_t DivideRoundingHalfToEven(std::int64_t ANumerator, std::int64_t ADenominator) {
-    std::int64_t Quotient = ANumerator / ADenominator;
-    const std::int64_t TwiceRemainder = 2 * std::llabs(ANumerator % ADenominator);
-    const std::int64_t Magnitude = std::llabs(ADenominator);
-    if (TwiceRemainder > Magnitude || (TwiceRemainder == Magnitude && Quotient % 2 != 0))
-        Quotient += (ANumerator < 0) == (ADenominator < 0) ? 1 : -1;
-    return Quotient;
+    return DivideRoundingHalfToEvenIn(ANumerator, ADenominator);
+}
+
+// Callers divide products below 2^107 by divisors below 2^67.
+TInt128 DivideRoundingHalfToEven128(TInt128 ANumerator, TInt128 ADenominator) {
+    return DivideRoundingHalfToEvenIn(ANumerator, ADenominator);
+}
+
+std::string DecimalText(std::int64_t ANumber, std::int32_t ADecimals) {
+    std::string Digits = std::to_string(ANumber < 0 ? -ANumber : ANumber);
+    if (ADecimals > 0) {
+        if (Digits.size() <= std::size_t(ADecimals))
+            Digits.insert(0, std::size_t(ADecimals) + 1 - Digits.size(), '0');
+        Digits.insert(Digits.size() - std::size_t(ADecimals), 1, '.');
+    }
+    return (ANumber < 0 ? "-" : "") + Digits;
 }

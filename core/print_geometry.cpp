@@ -45,12 +45,7 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
         TInt128(AResolution.DistanceMilli) * (PicometresPerInch / MilliPerPixel);
     const auto Edge = [&](std::int32_t ACount) {
         const TInt128 Numerator = TInt128(ACount) * APrinterDpi * AResolution.ReferencePicometres;
-        TInt128 Quotient = Numerator / Denominator;
-        const TInt128 Remainder = Numerator % Denominator;
-        const TInt128 TwiceRemainder = 2 * (Remainder < 0 ? -Remainder : Remainder);
-        const TInt128 Magnitude = Denominator < 0 ? -Denominator : Denominator;
-        if (TwiceRemainder > Magnitude || (TwiceRemainder == Magnitude && Quotient % 2 != 0))
-            Quotient += (Numerator < 0) == (Denominator < 0) ? 1 : -1;
+        const TInt128 Quotient = DivideRoundingHalfToEven128(Numerator, Denominator);
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(Quotient) +
                                          static_cast<std::uint32_t>(PrintOffset));
     };

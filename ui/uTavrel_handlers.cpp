@@ -188,7 +188,6 @@ void TForm2::Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY) {
     }
     Loupe->Follow(Image1->picture(), QPoint(AX, AY), Image1->mapTo(ScrollBox1, QPoint(AX, AY)),
                   ScrollBox1->viewport()->width(), !(AShift & Qt::ShiftModifier));
-    Loupe->raise();
 }
 
 void TForm2::Image1MouseLeave() {

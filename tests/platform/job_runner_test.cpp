@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "job_dialog.h"
+#include "one_cpu_pool.h"
 #include "test_application.h"
 
+#include "platform/application.h"
 #include "platform/job_runner.h"
 #include "platform/timer.h"
 
@@ -17,8 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -128,6 +137,96 @@ TEST_F(JobRunner, CancelKeepsTheDialogAndTheWindowLockedUntilTheJobEnds) {
         EXPECT_EQ(FEdit->text(), QString());
         EXPECT_EQ(JobDialog(), nullptr);
     }
+}
+
+// On one CPU Qt's global pool has one thread, and the window's own drawing and image
+// conversions wait for that pool: a job there would hold the window, its Cancel too, until the
+// job ended. The job here waits for its stop at most 10 s.
+TEST_F(JobRunner, CancelIsSeenOnOneCpuWhileTheWindowConvertsImages) {
+    const TOneCpuGlobalPool OneCpu;
+    QImage Large(2000, 2000, QImage::Format_ARGB32);
+    Large.fill(Qt::darkGreen);
+    bool Converted = false;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        QDialog *Dialog = JobDialog();
+        if (Converted || !Dialog || !Dialog->isVisible())
+            return;
+        // Qt splits a large conversion among its global pool's threads and waits for them.
+        EXPECT_FALSE(Large.convertToFormat(QImage::Format_RGB888).isNull());
+        Converted = true;
+        JobCancelButton(*Dialog).click();
+    });
+    Ticker.start(5);
+    bool Stopped = false;
+    TJobRunner Runner(&FWindow);
+    Runner.Run("Waiting", [&](TJobRunner &ARunner) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
+            QThread::msleep(2);
+        Stopped = ARunner.StopRequested();
+    });
+    EXPECT_TRUE(Converted);
+    EXPECT_TRUE(Stopped) << "Cancel came only after the job had given up waiting for it";
+}
+
+// The application told to quit while a job runs (the session ends, a signal): its event loops
+// return at once from then on, so the runner must not wait for the job's end in one. A watchdog
+// ends the test program should it hang.
+TEST_F(JobRunner, QuittingTheApplicationStopsTheJobAndEndsTheRun) {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Over = false;
+    std::thread Watchdog([&] {
+        std::unique_lock Lock(Mutex);
+        if (!Changed.wait_for(Lock, std::chrono::seconds(30), [&] { return Over; })) {
+            std::fputs("The job runner still waits 30 s after the application quit\n", stderr);
+            std::abort();
+        }
+    });
+    bool Stopped = false, Returned = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+        TJobRunner Runner(&FWindow);
+        Runner.Run("Waiting", [&](TJobRunner &ARunner) {
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
+                QThread::msleep(2);
+            Stopped = ARunner.StopRequested();
+        });
+        Returned = true;
+    });
+    QCoreApplication::exec();
+    {
+        const std::lock_guard Lock(Mutex);
+        Over = true;
+        Changed.notify_all();
+    }
+    Watchdog.join();
+    EXPECT_TRUE(Returned);
+    EXPECT_TRUE(Stopped) << "the job was not asked to stop";
+    EXPECT_FALSE(TJobRunner::Running());
+}
+
+// SIGTERM during a job: the job is stopped as by Cancel and the application ends with the
+// status of that signal.
+TEST_F(JobRunner, ATerminationSignalStopsTheJobAndQuits) {
+    TApplication::QuitOnTerminationSignals();
+    bool Stopped = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+        TJobRunner Runner(&FWindow);
+        Runner.Run("Waiting", [&](TJobRunner &ARunner) {
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
+                QThread::msleep(2);
+            Stopped = ARunner.StopRequested();
+        });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 128 + SIGTERM);
+    EXPECT_TRUE(Stopped);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST_F(JobRunner, TheWindowCannotBeClosedWhileTheJobRuns) {

@@ -170,61 +170,70 @@ TEST_F(JobRunner, CancelIsSeenOnOneCpuWhileTheWindowConvertsImages) {
     EXPECT_TRUE(Stopped) << "Cancel came only after the job had given up waiting for it";
 }
 
-// The application told to quit while a job runs (the session ends, a signal): its event loops
-// return at once from then on, so the runner must not wait for the job's end in one. A watchdog
-// ends the test program should it hang.
-TEST_F(JobRunner, QuittingTheApplicationStopsTheJobAndEndsTheRun) {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Over = false;
-    std::thread Watchdog([&] {
-        std::unique_lock Lock(Mutex);
-        if (!Changed.wait_for(Lock, std::chrono::seconds(30), [&] { return Over; })) {
-            std::fputs("The job runner still waits 30 s after the application quit\n", stderr);
-            std::abort();
+// Ends the test program with a message should the test still run AMost after it began: where
+// the event loops no longer run, a test that hangs could not fail otherwise.
+class TWatchdog {
+public:
+    TWatchdog(std::chrono::seconds AMost, const char *AMessage)
+        : FThread([this, AMost, AMessage] {
+              std::unique_lock Lock(FMutex);
+              if (!FChanged.wait_for(Lock, AMost, [this] { return FOver; })) {
+                  std::fprintf(stderr, "%s\n", AMessage);
+                  std::abort();
+              }
+          }) {}
+    ~TWatchdog() {
+        {
+            const std::lock_guard Lock(FMutex);
+            FOver = true;
         }
-    });
-    bool Stopped = false, Returned = false;
+        FChanged.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FOver = false;
+    std::thread FThread;
+};
+
+// Runs a job that waits for its stop (10 s at most) in the application's own event loop, and
+// makes AQuit happen 50 ms into it; whether the job was asked to stop.
+bool StoppedWhenQuitting(QWidget &AWindow, const std::function<void()> &AQuit, int &AExitCode) {
+    bool Stopped = false;
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
-        TJobRunner Runner(&FWindow);
+        QTimer::singleShot(50, AQuit);
+        TJobRunner Runner(&AWindow);
         Runner.Run("Waiting", [&](TJobRunner &ARunner) {
             const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
                 QThread::msleep(2);
             Stopped = ARunner.StopRequested();
         });
-        Returned = true;
     });
-    QCoreApplication::exec();
-    {
-        const std::lock_guard Lock(Mutex);
-        Over = true;
-        Changed.notify_all();
-    }
-    Watchdog.join();
-    EXPECT_TRUE(Returned);
-    EXPECT_TRUE(Stopped) << "the job was not asked to stop";
+    AExitCode = QCoreApplication::exec();
+    return Stopped;
+}
+
+// The application told to quit while a job runs: its event loops return at once from then on,
+// so the runner must not wait for the job's end in one; the job is stopped as by Cancel.
+TEST_F(JobRunner, QuittingTheApplicationStopsTheJobAndEndsTheRun) {
+    const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after quit");
+    int ExitCode = -1;
+    EXPECT_TRUE(StoppedWhenQuitting(FWindow, [] { QCoreApplication::exit(0); }, ExitCode));
+    EXPECT_EQ(ExitCode, 0);
     EXPECT_FALSE(TJobRunner::Running());
 }
 
 // SIGTERM during a job: the job is stopped as by Cancel and the application ends with the
 // status of that signal.
 TEST_F(JobRunner, ATerminationSignalStopsTheJobAndQuits) {
+    const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after SIGTERM");
     TApplication::QuitOnTerminationSignals();
-    bool Stopped = false;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [] { ::raise(SIGTERM); });
-        TJobRunner Runner(&FWindow);
-        Runner.Run("Waiting", [&](TJobRunner &ARunner) {
-            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
-                QThread::msleep(2);
-            Stopped = ARunner.StopRequested();
-        });
-    });
-    EXPECT_EQ(QCoreApplication::exec(), 128 + SIGTERM);
-    EXPECT_TRUE(Stopped);
+    int ExitCode = -1;
+    EXPECT_TRUE(StoppedWhenQuitting(FWindow, [] { ::raise(SIGTERM); }, ExitCode));
+    EXPECT_EQ(ExitCode, 128 + SIGTERM);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
 }

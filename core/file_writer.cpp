@@ -293,7 +293,8 @@ void SyncFolderOf(const std::string &AFileName) {
 // Puts AOld aside, whole and on disk, before the file is touched: a new file renamed to the
 // backup's name once synced, so that a backup that exists is complete. Its name, or empty and
 // errno set.
-std::string KeepAside(const std::string &ATarget, const struct stat &AFile, const std::string &AOld) {
+std::string KeepAside(const std::string &ATarget, const struct stat &AFile,
+                      const std::string &AOld) {
     const std::string Header = BackupHeader(ATarget);
     for (const std::string &Name : BackupNames(ATarget, AFile)) {
         if (Faulted("backup"))
@@ -326,7 +327,8 @@ TWriteResult RestoreInterrupted(const std::string &ATarget, const struct stat &A
     const std::optional<TBackup> Backup = FindBackup(ATarget, AFile);
     if (!Backup)
         return std::nullopt;
-    const TFileDescriptor File(::open(ATarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TFileDescriptor File(
+        ::open(ATarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (File.Get() < 0 || !WriteAll(File.Get(), Backup->Content) ||
         ::ftruncate(File.Get(), off_t(Backup->Content.size())) != 0 || ::fsync(File.Get()) != 0)
         return SystemFailure(errno, true);
@@ -422,7 +424,8 @@ void RemoveAbandonedTemporaries(const std::string &AFolder) {
         const std::string Name = AFolder + "/" + Entry->d_name;
         const TFileDescriptor File(
             ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat Status {}, Named {};
+        struct stat Status {
+        }, Named{};
         if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
             Status.st_uid != User || Now - Status.st_mtime < AbandonedAfterS ||
             ::flock(File.Get(), LOCK_EX | LOCK_NB) != 0)

@@ -184,7 +184,8 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
         return std::nullopt;
     // A save interrupted by a crash may have left the file torn: its content before counts.
     if (const std::optional<std::string> Target = FollowLinks(AFileName))
-        if (std::optional<std::string> Before = ContentBeforeInterruptedWrite(*Target, File.Get())) {
+        if (std::optional<std::string> Before =
+                ContentBeforeInterruptedWrite(*Target, File.Get())) {
             Result.Content = std::move(*Before);
             return Result;
         }

@@ -68,8 +68,8 @@ private:
 
     QPrinter FDevice{QPrinter::HighResolution};
     QPainter FCanvas;
-    QString FTarget;    // the PDF file chosen, or empty for a queue
-    QString FTemporary; // the file the page is written to
+    QString FTarget;                    // the PDF file chosen, or empty for a queue
+    QString FTemporary;                 // the file the page is written to
     TFileDescriptor FTemporaryLock{-1}; // held while FTemporary is in use
     QString FDocumentName;
 };

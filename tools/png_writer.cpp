@@ -161,7 +161,8 @@ std::string EncodeFile(const TPicture &APicture) {
     }
     const std::string Zeros(std::size_t{1} << 20, '\0');
     for (std::uint64_t Left = APicture.ExcessZeros; Left > 0;) {
-        const std::size_t Part = static_cast<std::size_t>(std::min<std::uint64_t>(Left, Zeros.size()));
+        const std::size_t Part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(Left, Zeros.size()));
         Deflater.Add(Zeros.substr(0, Part));
         Left -= Part;
     }

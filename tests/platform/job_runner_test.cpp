@@ -221,7 +221,8 @@ bool StoppedWhenQuitting(QWidget &AWindow, const std::function<void()> &AQuit, i
 TEST_F(JobRunner, QuittingTheApplicationStopsTheJobAndEndsTheRun) {
     const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after quit");
     int ExitCode = -1;
-    EXPECT_TRUE(StoppedWhenQuitting(FWindow, [] { QCoreApplication::exit(0); }, ExitCode));
+    EXPECT_TRUE(StoppedWhenQuitting(
+        FWindow, [] { QCoreApplication::exit(0); }, ExitCode));
     EXPECT_EQ(ExitCode, 0);
     EXPECT_FALSE(TJobRunner::Running());
 }
@@ -232,7 +233,8 @@ TEST_F(JobRunner, ATerminationSignalStopsTheJobAndQuits) {
     const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after SIGTERM");
     TApplication::QuitOnTerminationSignals();
     int ExitCode = -1;
-    EXPECT_TRUE(StoppedWhenQuitting(FWindow, [] { ::raise(SIGTERM); }, ExitCode));
+    EXPECT_TRUE(StoppedWhenQuitting(
+        FWindow, [] { ::raise(SIGTERM); }, ExitCode));
     EXPECT_EQ(ExitCode, 128 + SIGTERM);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);

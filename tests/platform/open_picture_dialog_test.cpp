@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "one_cpu_pool.h"
 #include "platform/open_picture_dialog.h"
 #include "platform/picture_preview.h"
-#include "one_cpu_pool.h"
 #include "test_application.h"
 #include "tools/bmp_writer.h"
 

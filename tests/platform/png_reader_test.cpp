@@ -310,7 +310,9 @@ TEST_F(PictureFileTest, ImageDataFarPastTheLastRowIsRefused) {
         std::string Result;
     } Cases[] = {
         {"1 x 1 with a little more", PngFile(PngCases()[7], 1, 1, 4096), {}, "1 x 1"},
-        {"one long row that barely compresses", PngFile(PngCases()[9], 100'000, 1), {},
+        {"one long row that barely compresses",
+         PngFile(PngCases()[9], 100'000, 1),
+         {},
          "100000 x 1"},
         {"1 x 1 with 256 MiB more", PngFile(PngCases()[7], 1, 1, Huge), {}, TooMuch},
         {"interlaced", PngFile(PngCases()[8], 40, 30, Huge), {}, TooMuch},
@@ -324,8 +326,8 @@ TEST_F(PictureFileTest, ImageDataFarPastTheLastRowIsRefused) {
                 const TPictureRead Read =
                     FromFile ? LoadPictureFile(Write("excess.png", Case.File), Case.Bound)
                              : DecodePng(Case.File.data(), Case.File.size(), {.Bound = Case.Bound});
-                Result = std::to_string(Read.Size.width()) + " x " +
-                         std::to_string(Read.Size.height());
+                Result =
+                    std::to_string(Read.Size.width()) + " x " + std::to_string(Read.Size.height());
             } catch (const std::exception &AError) {
                 Result = AError.what();
             }

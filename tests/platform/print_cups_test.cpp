@@ -411,8 +411,8 @@ struct TLatestJob {
 };
 TLatestJob LatestJob() {
     cups_job_t *Jobs = nullptr;
-    const int Count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, QueueName.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    const int Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, QueueName.toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
     TLatestJob Latest;
     for (int I = 0; I < Count; ++I)
         if (Jobs[I].id > Latest.Id)

@@ -20,6 +20,17 @@ constexpr const char *PrinterDpiKey = "PrinterDPI";
 constexpr std::int32_t DefaultPrinterDpi = 600;
 constexpr std::int32_t DefaultCalibrationValue = 0;
 
+bool LiesInUsr(const std::string &AResolvedPath) {
+    return AResolvedPath == "/usr" || AResolvedPath.starts_with("/usr/");
+}
+
+// Symbolic links resolved as far as the path exists, since a write follows them.
+bool InPackageFolder(const std::string &AFileName) {
+    std::error_code Error;
+    const std::string Resolved = std::filesystem::weakly_canonical(AFileName, Error).string();
+    return !Error && LiesInUsr(Resolved);
+}
+
 // Decided by the permissions alone, so that no file is ever created to find out: permission
 // bits, read-only file systems and immutable folders all count.
 bool FolderWritable(const std::string &AFolder) {
@@ -95,7 +106,7 @@ bool IsInstalledProgramFolder(const std::string &AFolder) {
     const std::string Resolved = std::filesystem::canonical(AFolder, Error).string();
     if (Error)
         return true;
-    return Resolved == "/usr" || Resolved.starts_with("/usr/") || !FolderWritable(Resolved);
+    return LiesInUsr(Resolved) || !FolderWritable(Resolved);
 }
 
 std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
@@ -210,13 +221,15 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
         WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
     else if (Name == ABitmapPath)
         throw EWriteError(Name);
+    else if (InPackageFolder(Name))
+        throw EWriteError(Name, PackageFolderReason);
     else
         WriteIniStrings(Name, Section, Values);
 }
 
 void DeleteCalibration(const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
-    if (!ABitmapPath.empty() && Name != ABitmapPath)
+    if (!ABitmapPath.empty() && Name != ABitmapPath && !InPackageFolder(Name))
         ::unlink(Name.c_str());
 }
 

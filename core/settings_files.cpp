@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
+#include "core/file_writer.h"
 #include "core/ini_file.h"
 #include "core/numbers.h"
 
@@ -24,10 +25,15 @@ bool LiesInUsr(const std::string &AResolvedPath) {
     return AResolvedPath == "/usr" || AResolvedPath.starts_with("/usr/");
 }
 
-// Symbolic links resolved as far as the path exists, since a write follows them.
+// Where a write would land: the links of the file itself followed as the writer follows them
+// (to a file that need not exist yet), then those of its folders, from the current folder.
 bool InPackageFolder(const std::string &AFileName) {
+    const std::optional<std::string> Target = FollowLinks(AFileName);
+    if (!Target)
+        return false;
     std::error_code Error;
-    const std::string Resolved = std::filesystem::weakly_canonical(AFileName, Error).string();
+    const std::filesystem::path Absolute = std::filesystem::absolute(*Target, Error);
+    const std::string Resolved = std::filesystem::weakly_canonical(Absolute, Error).string();
     return !Error && LiesInUsr(Resolved);
 }
 

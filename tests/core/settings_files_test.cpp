@@ -539,9 +539,7 @@ TEST(CalibrationInUsr, IsRefusedWithTheReason) {
     for (const auto &[Bitmap, FileName] : Refused) {
         SCOPED_TRACE(Bitmap);
         ExpectUnableToWrite(
-            [&] {
-                WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(1, 2, 3));
-            },
+            [&] { WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(1, 2, 3)); },
             FileName, PackageFolderReason);
     }
     std::filesystem::create_directory(Folder.File("usr"));

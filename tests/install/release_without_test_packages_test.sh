@@ -32,13 +32,17 @@ for library in libgtest-dev libgmock-dev libbenchmark-dev; do
     [[ " ${hidden[*]} " == *" $library "* ]] || fail "$library is not installed, so nothing proves it unneeded"
 done
 echo "Hidden: ${hidden[*]}"
-# An overlay whiteout (a character device 0:0) for every file and link they installed in /usr.
-dpkg -L "${hidden[@]}" | grep '^/usr/' | sort -u | while IFS= read -r path; do
-    [ -d "$path" ] && [ ! -L "$path" ] && continue
-    whiteout=$work/whiteouts/${path#/usr/}
-    mkdir -p "$(dirname "$whiteout")"
-    [ -e "$whiteout" ] || mknod "$whiteout" c 0 0
-done
+# An overlay whiteout (a character device 0:0) for every file and link they installed where a
+# build looks: all of /usr but the data in /usr/share (thousands of files of lintian and git),
+# whose CMake and pkg-config files stay hidden.
+dpkg -L "${hidden[@]}" | grep -E '^/usr/' | grep -Ev '^/usr/share/' |
+    cat - <(dpkg -L "${hidden[@]}" | grep -E '^/usr/share/(cmake|pkgconfig|[^/]+/cmake)/') |
+    sort -u | while IFS= read -r path; do
+        [ -d "$path" ] && [ ! -L "$path" ] && continue
+        whiteout=$work/whiteouts/${path#/usr/}
+        [ -d "${whiteout%/*}" ] || mkdir -p "${whiteout%/*}"
+        [ -e "$whiteout" ] || mknod "$whiteout" c 0 0
+    done
 
 export HOME=$work/home TMPDIR=$work/tmp
 build=$work/build

@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -165,15 +168,26 @@ TWriteFailure TooLargeForInPlace(const TPlan &APlan) {
             ") and is too large to rewrite in place"};
 }
 
-// A new empty file in AFolder, hidden, with a short name whatever the target's.
+constexpr std::string_view TemporaryPrefix = ".tavrel-", TemporarySuffix = ".tmp";
+
+bool IsTemporaryName(std::string_view AName) {
+    return (AName.starts_with(TemporaryPrefix) && AName.ends_with(TemporarySuffix)) ||
+           AName.starts_with(JobFilePrefix);
+}
+
+// A new empty file in AFolder, hidden, with a short name whatever the target's, locked for as
+// long as the descriptor returned stays open. Abandoned ones are cleared from the folder first.
 int CreateTemporary(const std::string &AFolder, mode_t AMode, std::string &AName) {
     static std::atomic<unsigned> Counter = 0;
+    RemoveAbandonedTemporaries(AFolder);
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        AName = AFolder + "/.tavrel-" + std::to_string(::getpid()) + "-" +
-                std::to_string(Counter++) + ".tmp";
+        AName = AFolder + "/" + std::string(TemporaryPrefix) + std::to_string(::getpid()) + "-" +
+                std::to_string(Counter++) + std::string(TemporarySuffix);
         if (Faulted("create"))
             return -1;
         const int Fd = ::open(AName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, AMode);
+        if (Fd >= 0)
+            ::flock(Fd, LOCK_EX | LOCK_NB); // a file system without locks keeps it unlocked
         if (Fd >= 0 || errno != EEXIST)
             return Fd;
     }
@@ -228,6 +242,77 @@ std::optional<TWriteResult> Replace(const std::string &ATarget, const TPlan &APl
     return TWriteResult();
 }
 
+std::string SystemTemporaryFolder() {
+    const char *System = std::getenv("TMPDIR");
+    return System && System[0] == '/' ? System : "/tmp";
+}
+
+// Where the old content of a file rewritten in place waits until the new content is on disk:
+// beside the file, or where its folder cannot be written in the system's temporary folder;
+// named after the file's device and inode, and holding the file's name, so that a later write
+// or read of that file finds it and no other file takes it for its own.
+constexpr std::string_view BackupSuffix = ".bak";
+
+std::vector<std::string> BackupNames(const std::string &ATarget, const struct stat &AFile) {
+    const std::string Name = "/.tavrel-" + std::to_string(AFile.st_dev) + "-" +
+                             std::to_string(AFile.st_ino) + std::string(BackupSuffix);
+    return {FolderOf(ATarget) + Name, SystemTemporaryFolder() + Name};
+}
+
+std::string BackupHeader(const std::string &ATarget) {
+    return "tavrel backup of " + std::to_string(ATarget.size()) + " " + ATarget + "\n";
+}
+
+// The old content kept in a backup of ATarget, and the backup's name.
+struct TBackup {
+    std::string Name, Content;
+};
+std::optional<TBackup> FindBackup(const std::string &ATarget, const struct stat &AFile) {
+    const std::string Header = BackupHeader(ATarget);
+    for (const std::string &Name : BackupNames(ATarget, AFile)) {
+        const TFileDescriptor File(::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat Status {};
+        std::string Content;
+        if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+            Status.st_uid != ::geteuid() ||
+            Status.st_size > off_t(MaxInPlaceSize + Header.size()) ||
+            !ReadAll(File.Get(), Content, Status.st_size) || !Content.starts_with(Header))
+            continue;
+        return TBackup{Name, Content.substr(Header.size())};
+    }
+    return std::nullopt;
+}
+
+void SyncFolderOf(const std::string &AFileName) {
+    const TFileDescriptor Folder(
+        ::open(FolderOf(AFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Folder.Get() >= 0)
+        ::fsync(Folder.Get());
+}
+
+// Puts AOld aside, whole and on disk, before the file is touched: a new file renamed to the
+// backup's name once synced, so that a backup that exists is complete. Its name, or empty and
+// errno set.
+std::string KeepAside(const std::string &ATarget, const struct stat &AFile,
+                      const std::string &AOld) {
+    const std::string Header = BackupHeader(ATarget);
+    for (const std::string &Name : BackupNames(ATarget, AFile)) {
+        if (Faulted("backup"))
+            return {};
+        std::string Temporary;
+        TFileDescriptor File(CreateTemporary(FolderOf(Name), 0600, Temporary));
+        if (File.Get() < 0)
+            continue;
+        if (WriteAll(File.Get(), Header + AOld) && ::fsync(File.Get()) == 0 && File.Close() &&
+            ::rename(Temporary.c_str(), Name.c_str()) == 0) {
+            SyncFolderOf(Name);
+            return Name;
+        }
+        ::unlink(Temporary.c_str());
+    }
+    return {};
+}
+
 // After a failed write or truncate: the old content back, or the state unknown.
 TWriteFailure Restore(int AFd, const std::string &AOld, int AError) {
     const bool Restored = !Faulted("restore") && WriteAll(AFd, AOld) &&
@@ -236,9 +321,25 @@ TWriteFailure Restore(int AFd, const std::string &AOld, int AError) {
     return SystemFailure(AError, !Restored);
 }
 
+// A rewrite in place that a crash interrupted may have left the new content followed by the
+// old tail: the old content comes back from its backup before anything else is written.
+TWriteResult RestoreInterrupted(const std::string &ATarget, const struct stat &AFile) {
+    const std::optional<TBackup> Backup = FindBackup(ATarget, AFile);
+    if (!Backup)
+        return std::nullopt;
+    const TFileDescriptor File(
+        ::open(ATarget.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (File.Get() < 0 || !WriteAll(File.Get(), Backup->Content) ||
+        ::ftruncate(File.Get(), off_t(Backup->Content.size())) != 0 || ::fsync(File.Get()) != 0)
+        return SystemFailure(errno, true);
+    ::unlink(Backup->Name.c_str());
+    return std::nullopt;
+}
+
 // Rewrites the file that APlan describes, as careful editors do when a new file could not take
 // its place. Room for a longer content is taken first, so that a full disk fails before the old
-// content is touched; the old content is held to be put back.
+// content is touched; the old content is held to be put back, and kept aside on disk until the
+// new content is, so that not even a crash leaves the file torn.
 TWriteResult RewriteInPlace(const std::string &ATarget, const TPlan &APlan,
                             const TSource &ASource) {
     if (APlan.Old.st_size > off_t(MaxInPlaceSize) || ASource.Length() > off_t(MaxInPlaceSize))
@@ -259,19 +360,30 @@ TWriteResult RewriteInPlace(const std::string &ATarget, const TPlan &APlan,
         (Faulted("allocate") || (::fallocate(File.Get(), FALLOC_FL_KEEP_SIZE, 0, Size) != 0 &&
                                  errno != EOPNOTSUPP && errno != ENOSYS)))
         return SystemFailure(errno);
+    const std::string Backup = KeepAside(ATarget, Now, Old);
+    if (Backup.empty())
+        return TWriteFailure{std::string("its old content could not be kept aside: ") +
+                             std::strerror(errno)};
+    TWriteResult Result;
     if (!CopyInto(File.Get(), ASource) || Faulted("write"))
-        return Restore(File.Get(), Old, errno);
-    if (::ftruncate(File.Get(), Size) != 0 || Faulted("truncate"))
-        return Restore(File.Get(), Old, errno);
-    if (::fsync(File.Get()) != 0 || Faulted("sync") || !File.Close())
-        return SystemFailure(errno, true);
-    return std::nullopt;
+        Result = Restore(File.Get(), Old, errno);
+    else if (::ftruncate(File.Get(), Size) != 0 || Faulted("truncate"))
+        Result = Restore(File.Get(), Old, errno);
+    else if (::fsync(File.Get()) != 0 || Faulted("sync") || !File.Close())
+        Result = SystemFailure(errno, true);
+    ::unlink(Backup.c_str());
+    return Result;
 }
 
 TWriteResult Write(const std::string &ATarget, const TSource &ASource, const std::string &AReady) {
     TPlan Plan;
     if (TWriteResult Failure = PlanWrite(ATarget, Plan))
         return Failure;
+    if (Plan.Exists) {
+        if (TWriteResult Failure = RestoreInterrupted(ATarget, Plan.Old))
+            return Failure;
+        ::stat(ATarget.c_str(), &Plan.Old);
+    }
     if (Replaceable(Plan)) {
         // A ready file in another folder (the target could not be replaced when it was made)
         // is copied into a new one beside the target.
@@ -289,6 +401,41 @@ TWriteResult Write(const std::string &ATarget, const TSource &ASource, const std
 TFileDescriptor::~TFileDescriptor() {
     if (FFd >= 0)
         ::close(FFd);
+}
+
+TFileDescriptor &TFileDescriptor::operator=(TFileDescriptor &&AOther) noexcept {
+    if (this != &AOther) {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = std::exchange(AOther.FFd, -1);
+    }
+    return *this;
+}
+
+void RemoveAbandonedTemporaries(const std::string &AFolder) {
+    DIR *Folder = ::opendir(AFolder.c_str());
+    if (!Folder)
+        return;
+    const uid_t User = ::geteuid();
+    const time_t Now = ::time(nullptr);
+    while (const dirent *Entry = ::readdir(Folder)) {
+        if (!IsTemporaryName(Entry->d_name))
+            continue;
+        const std::string Name = AFolder + "/" + Entry->d_name;
+        const TFileDescriptor File(
+            ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat Status {
+        }, Named{};
+        if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
+            Status.st_uid != User || Now - Status.st_mtime < AbandonedAfterS ||
+            ::flock(File.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file that was checked, not one put in its place meanwhile.
+        if (::lstat(Name.c_str(), &Named) == 0 && Named.st_dev == Status.st_dev &&
+            Named.st_ino == Status.st_ino)
+            ::unlink(Name.c_str());
+    }
+    ::closedir(Folder);
 }
 
 bool TFileDescriptor::Close() {
@@ -318,19 +465,15 @@ TWriteResult WriteWholeFile(const std::string &ATarget, std::string_view AConten
 TTemporaryFile CreateTemporaryFor(const std::string &ATarget) {
     TPlan Plan;
     if (TWriteResult Failure = PlanWrite(ATarget, Plan))
-        return {{}, Failure};
+        return {{}, Failure, TFileDescriptor(-1)};
     if (!Replaceable(Plan) && Plan.Old.st_size > off_t(MaxInPlaceSize))
-        return {{}, TooLargeForInPlace(Plan)};
-    std::string Folder = FolderOf(ATarget);
-    if (!Replaceable(Plan)) {
-        const char *System = std::getenv("TMPDIR");
-        Folder = System && System[0] == '/' ? System : "/tmp";
-    }
+        return {{}, TooLargeForInPlace(Plan), TFileDescriptor(-1)};
+    const std::string Folder = Replaceable(Plan) ? FolderOf(ATarget) : SystemTemporaryFolder();
     std::string Name;
-    const TFileDescriptor File(CreateTemporary(Folder, TemporaryMode(Plan), Name));
+    TFileDescriptor File(CreateTemporary(Folder, TemporaryMode(Plan), Name));
     if (File.Get() < 0)
-        return {{}, SystemFailure(errno)};
-    return {Name, std::nullopt};
+        return {{}, SystemFailure(errno), TFileDescriptor(-1)};
+    return {Name, std::nullopt, std::move(File)};
 }
 
 TWriteResult ReplaceWithTemporary(const std::string &ATarget, const std::string &ATemporary) {
@@ -345,6 +488,16 @@ TWriteResult ReplaceWithTemporary(const std::string &ATarget, const std::string 
     }
     ::unlink(ATemporary.c_str()); // gone already when it was renamed or failed beside the target
     return Result;
+}
+
+std::optional<std::string> ContentBeforeInterruptedWrite(const std::string &AFileName, int AFd) {
+    struct stat Status {};
+    if (::fstat(AFd, &Status) != 0)
+        return std::nullopt;
+    const std::optional<TBackup> Backup = FindBackup(AFileName, Status);
+    if (!Backup)
+        return std::nullopt;
+    return Backup->Content;
 }
 
 void SetIniWriteFaultSeam(std::function<bool(std::string_view AStep)> ASeam) {

@@ -2,10 +2,15 @@
 #include "core/ini_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -177,6 +182,13 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
     if (::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
         static_cast<std::size_t>(Status.st_size) > MaxIniFileSize)
         return std::nullopt;
+    // A save interrupted by a crash may have left the file torn: its content before counts.
+    if (const std::optional<std::string> Target = FollowLinks(AFileName))
+        if (std::optional<std::string> Before =
+                ContentBeforeInterruptedWrite(*Target, File.Get())) {
+            Result.Content = std::move(*Before);
+            return Result;
+        }
     char Buffer[65536];
     for (;;) {
         const ssize_t Count = ::read(File.Get(), Buffer, sizeof Buffer);
@@ -192,27 +204,64 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
     }
 }
 
+// The signal that ends a lock's wait: its handler does nothing, and it is installed without
+// SA_RESTART, so that the waiting call returns EINTR. A signal of its own, never alarm(), which
+// the whole process shares.
+int WakeSignal() {
+    static const int Signal = [] {
+        const int Chosen = SIGRTMIN + 3;
+        struct sigaction Action {};
+        Action.sa_handler = [](int) {};
+        sigemptyset(&Action.sa_mask);
+        ::sigaction(Chosen, &Action, nullptr);
+        return Chosen;
+    }();
+    return Signal;
+}
+
 // An exclusive lock of a folder for one save, taken with a bounded wait. The folder, unlike the
-// file, stays the same while another program renames a new file into it.
+// file, stays the same while another program renames a new file into it. The wait blocks in
+// the kernel, which wakes it the moment the lock is free, so a program that saves again at once
+// does not keep the lock from the others; a watchdog thread ends it after MaxLockWaitMs.
 class TFolderLock {
 public:
     explicit TFolderLock(const std::string &AFolder)
         : FFolder(::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (FFolder.Get() < 0)
-            return;
-        const auto Deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxLockWaitMs);
-        auto Pause = std::chrono::microseconds(200);
-        while (::flock(FFolder.Get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return; // no locks here: the save goes on without one
-            if (std::chrono::steady_clock::now() >= Deadline) {
-                FTimedOut = true;
+        if (FFolder.Get() < 0 || ::flock(FFolder.Get(), LOCK_EX | LOCK_NB) == 0 ||
+            errno != EWOULDBLOCK)
+            return; // taken at once, or no locks here: the save goes on without one
+        const int Signal = WakeSignal();
+        const pthread_t Waiter = ::pthread_self();
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Over = false;
+        std::atomic<bool> TimeUp{false};
+        std::thread Watchdog([&] {
+            std::unique_lock Lock(Mutex);
+            if (Changed.wait_for(Lock, std::chrono::milliseconds(MaxLockWaitMs),
+                                 [&] { return Over; }))
                 return;
+            TimeUp = true;
+            // Again until the waiter has seen it: a signal just before its wait began is lost.
+            while (!Over) {
+                ::pthread_kill(Waiter, Signal);
+                Changed.wait_for(Lock, std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(Pause);
-            Pause = std::min(Pause * 2, std::chrono::microseconds(10000));
+        });
+        while (::flock(FFolder.Get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                break; // the save goes on without a lock, as where there are none
+            if (TimeUp) {
+                FTimedOut = true;
+                break;
+            }
         }
+        {
+            const std::lock_guard Lock(Mutex);
+            Over = true;
+        }
+        Changed.notify_all();
+        Watchdog.join();
     }
     bool TimedOut() const { return FTimedOut; }
 

@@ -4,6 +4,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 TApplication::TErrorReportSeam &ErrorReportSeam() {
@@ -19,6 +25,17 @@ TApplication::TErrorReportSeam &WarningSeam() {
 QPointer<QWidget> &MainWindow() {
     static QPointer<QWidget> Window;
     return Window;
+}
+
+// The write end of the pipe that carries a termination signal to the event loop.
+int SignalPipe = -1;
+
+// Only what is safe in a signal handler: one write, errno kept.
+void OnTerminationSignal(int ASignal) {
+    const int Saved = errno;
+    const auto Byte = static_cast<unsigned char>(ASignal);
+    [[maybe_unused]] const ssize_t Written = ::write(SignalPipe, &Byte, 1);
+    errno = Saved;
 }
 } // namespace
 
@@ -67,4 +84,23 @@ void TApplication::ShowWarning(const QString &AMessage) {
 
 void TApplication::setWarningSeam(TErrorReportSeam ASeam) {
     WarningSeam() = std::move(ASeam);
+}
+
+void TApplication::QuitOnTerminationSignals() {
+    int Ends[2];
+    if (SignalPipe >= 0 || ::pipe2(Ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    SignalPipe = Ends[1];
+    auto *Notifier = new QSocketNotifier(Ends[0], QSocketNotifier::Read, qApp);
+    QObject::connect(Notifier, &QSocketNotifier::activated, qApp, [Read = Ends[0]] {
+        unsigned char Signal = 0;
+        if (::read(Read, &Signal, 1) == 1)
+            QCoreApplication::exit(128 + Signal);
+    });
+    struct sigaction Action {};
+    Action.sa_handler = OnTerminationSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGTERM, SIGINT})
+        ::sigaction(Signal, &Action, nullptr);
 }

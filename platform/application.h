@@ -43,6 +43,11 @@ public:
         }
     }
 
+    // From now on SIGTERM and SIGINT make the application quit as if told to, with the status
+    // a shell gives a program ended by that signal (128 + its number): a job running then is
+    // stopped as by Cancel and leaves nothing behind. Call once, after the application object.
+    static void QuitOnTerminationSignals();
+
     // For tests: the report goes to ASeam instead of a message box; an empty function
     // restores the message box.
     using TErrorReportSeam = std::function<void(const QString &ACaption, const QString &AText)>;

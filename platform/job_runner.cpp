@@ -13,17 +13,32 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
 namespace {
 
 std::atomic<int> RunningJobs{0};
+
+// Jobs never run on Qt's global pool: Qt's own drawing and image conversion on the window's
+// thread wait for that pool, so on a machine with one CPU a job there would hold the window,
+// Cancel included, until it ended.
+QThreadPool &JobPool() {
+    static QThreadPool *Pool = [] {
+        auto *New = new QThreadPool;
+        New->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return New;
+    }();
+    return *Pool;
+}
 
 // The job's step and progress with Cancel. Cancel, Escape and the close button ask the job to
 // stop; the dialog stays until the runner sees the job end.
@@ -172,18 +187,24 @@ void TJobRunner::Run(const QString &AFirstStep, const TJob &AJob) {
     std::exception_ptr Error;
     QFutureWatcher<void> Watcher;
     QEventLoop Loop;
-    // The loop has one way out: the end of the job.
+    // The loop ends with the job, or when the application quits.
     connect(&Watcher, &QFutureWatcherBase::finished, &Loop, &QEventLoop::quit);
     ShowLater.start(ShowDelayMs);
-    Watcher.setFuture(QtConcurrent::run([this, &AJob, &Error] {
+    QFuture<void> Job = QtConcurrent::run(&JobPool(), [this, &AJob, &Error] {
         try {
             AJob(*this);
         } catch (...) {
             Error = std::current_exception();
         }
-    }));
-    while (!Watcher.isFinished())
-        Loop.exec();
+    });
+    Watcher.setFuture(Job);
+    Loop.exec();
+    if (!Job.isFinished()) {
+        // The application is quitting: its event loops return at once from now on, so the job
+        // is asked to stop, as by Cancel, and waited for here.
+        FStop.request_stop();
+        Job.waitForFinished();
+    }
     --RunningJobs;
     if (Error)
         std::rethrow_exception(Error);

@@ -8,11 +8,28 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// Readings of their own, off Qt's global pool, which the window's drawing waits for, and off
+// the pool that opens a picture, so that a file still being read never delays an open.
+QThreadPool &PreviewPool() {
+    static QThreadPool *Pool = [] {
+        auto *New = new QThreadPool;
+        New->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return New;
+    }();
+    return *Pool;
+}
+
+} // namespace
 
 TPicturePreview::TPicturePreview(QWidget *AParent)
     : QWidget(AParent), FCaption(new QLabel(this)), FPane(new QWidget(this)),
@@ -59,7 +76,7 @@ void TPicturePreview::showFile(const QString &AFileName) {
         Reading->deleteLater();
     });
     Reading->setFuture(Promise->future());
-    QThreadPool::globalInstance()->start([Promise, AFileName, Stop = FStop.get_token()] {
+    PreviewPool().start([Promise, AFileName, Stop = FStop.get_token()] {
         Promise->start();
         TPictureRead Read;
         try {
@@ -80,6 +97,10 @@ void TPicturePreview::Show(const TPictureRead &ARead) {
             : QStringLiteral(" (%1x%2)").arg(ARead.Size.width()).arg(ARead.Size.height()));
     FLargerButton->setEnabled(!FPicture.isNull());
     FPane->update();
+}
+
+bool TPicturePreview::waitForReadings(int AMsecs) {
+    return PreviewPool().waitForDone(AMsecs);
 }
 
 QString TPicturePreview::caption() const {

@@ -30,6 +30,8 @@ public:
     QString caption() const;
     // The sample shown.
     const QImage &picture() const { return FPicture; }
+    // Waits at most AMsecs for every reading of every preview to end; false if one still runs.
+    static bool waitForReadings(int AMsecs);
 
 signals:
     // The file asked for last is shown, or found to show nothing.

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,9 @@ constexpr png_alloc_size_t LargestChunk = 64 * 1024;
 // A second guard: libpng keeps no text or unknown chunk of ours, as none is read.
 constexpr png_uint_32 MostStoredChunks = 32;
 constexpr std::size_t FileBufferSize = 64 * 1024;
+// What the last row may take of the file beyond twice its own size: libpng's read-ahead (8 KiB
+// pieces), the chunk headers and the end of the compressed stream.
+constexpr std::uint64_t LastRowSlack = 64 * 1024;
 
 // Where libpng takes the file's bytes from: memory, or an open file read through a buffer.
 struct TPngInput {
@@ -33,6 +37,11 @@ struct TPngInput {
     int Handle = -1;            // -1: Data is the whole file
     off_t FileOffset = 0;       // where the next buffer full starts
     char *Buffer = nullptr;
+    const std::stop_token *Stop = nullptr;
+    std::uint64_t Fed = 0; // bytes given to libpng
+    std::uint64_t FeedLimit = std::numeric_limits<std::uint64_t>::max();
+    // Why libpng was stopped, when not for a fault of the file's format.
+    bool Stopped = false, Excess = false;
 };
 
 bool Refill(TPngInput &AInput) {
@@ -51,6 +60,16 @@ bool Refill(TPngInput &AInput) {
 
 void ReadBytes(png_structp APng, png_bytep ADest, std::size_t ACount) {
     auto &Input = *static_cast<TPngInput *>(png_get_io_ptr(APng));
+    // libpng asks for every 8 KiB of image data, so a stop is seen inside a long row as well.
+    if (Input.Stop && Input.Stop->stop_requested()) {
+        Input.Stopped = true;
+        png_error(APng, "stopped");
+    }
+    if (ACount > Input.FeedLimit - Input.Fed) {
+        Input.Excess = true;
+        png_error(APng, "image data past the last row");
+    }
+    Input.Fed += ACount;
     while (ACount > 0) {
         if (Input.Offset == Input.Size && (Input.Handle < 0 || !Refill(Input)))
             png_error(APng, "cut short");
@@ -101,6 +120,7 @@ struct THeader {
     QImage::Format Format = QImage::Format_Invalid; // of the picture, or of the sample
     int ColourCount = 0;                            // Mono and Indexed8 only
     QRgb Colours[256] = {};
+    std::uint64_t StoredRowBytes = 0; // of a whole row in the file, with its filter byte
 };
 
 bool LittleEndian() {
@@ -191,6 +211,9 @@ bool ReadHeader(png_structp APng, png_infop AInfo, QSize ABound, THeader *AHeade
     AHeader->Width = png_get_image_width(APng, AInfo);
     AHeader->Height = png_get_image_height(APng, AInfo);
     AHeader->Interlaced = png_get_interlace_type(APng, AInfo) != PNG_INTERLACE_NONE;
+    const std::uint64_t StoredBits =
+        std::uint64_t{png_get_channels(APng, AInfo)} * png_get_bit_depth(APng, AInfo);
+    AHeader->StoredRowBytes = (AHeader->Width * StoredBits + 7) / 8 + 1;
     AHeader->Step = SampleStep(
         QSize(static_cast<int>(AHeader->Width), static_cast<int>(AHeader->Height)), ABound);
     ChooseFormat(APng, AInfo, *AHeader);
@@ -217,6 +240,17 @@ struct TRowTarget {
     const TPictureRequest *Request;
 };
 
+// libpng reads whatever image data follows the last row while reading that row; it may take
+// of the file what the row could hold, and little more.
+void ReadRow(png_structp APng, png_bytep ARow, std::uint64_t &ARowsLeft, const THeader &AHeader) {
+    auto &Input = *static_cast<TPngInput *>(png_get_io_ptr(APng));
+    if (--ARowsLeft == 0)
+        Input.FeedLimit = Input.Fed + 2 * AHeader.StoredRowBytes + LastRowSlack;
+    png_read_row(APng, ARow, nullptr);
+    if (ARowsLeft == 0)
+        Input.FeedLimit = std::numeric_limits<std::uint64_t>::max();
+}
+
 // Reads every row of every pass, keeps the sampled ones, and then the chunks after the pixels.
 TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget &ATarget) {
     if (setjmp(png_jmpbuf(APng)))
@@ -224,12 +258,13 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
     const std::stop_token &Stop = ATarget.Request->Stop;
     const int Passes = AHeader.Interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
     if (AHeader.Step == 1) {
-        TReadProgress Progress(*ATarget.Request, std::uint64_t{AHeader.Height} * Passes);
+        std::uint64_t RowsLeft = std::uint64_t{AHeader.Height} * Passes;
+        TReadProgress Progress(*ATarget.Request, RowsLeft);
         for (int Pass = 0; Pass < Passes; ++Pass)
             for (png_uint_32 Y = 0; Y < AHeader.Height; ++Y) {
                 if (Stop.stop_requested())
                     return TRowsResult::Stopped;
-                png_read_row(APng, ATarget.Bits + ATarget.BytesPerLine * Y, nullptr);
+                ReadRow(APng, ATarget.Bits + ATarget.BytesPerLine * Y, RowsLeft, AHeader);
                 Progress.Done();
             }
     } else {
@@ -240,6 +275,7 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
                                         PNG_PASS_ROWS(AHeader.Height, Pass) != 0))
                 Rows += AHeader.Interlaced ? PNG_PASS_ROWS(AHeader.Height, Pass) : AHeader.Height;
         TReadProgress Progress(*ATarget.Request, Rows);
+        std::uint64_t RowsLeft = Rows;
         const png_uint_32 Step = static_cast<png_uint_32>(AHeader.Step);
         for (int Pass = 0; Pass < Passes; ++Pass) {
             const png_uint_32 Columns =
@@ -251,7 +287,7 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
             for (png_uint_32 PassRow = 0; PassRow < PassRows; ++PassRow) {
                 if (Stop.stop_requested())
                     return TRowsResult::Stopped;
-                png_read_row(APng, ATarget.Row, nullptr);
+                ReadRow(APng, ATarget.Row, RowsLeft, AHeader);
                 Progress.Done();
                 const png_uint_32 Y =
                     AHeader.Interlaced ? PNG_ROW_FROM_PASS_ROW(PassRow, Pass) : PassRow;
@@ -286,10 +322,14 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
 
 TPictureRead Decode(TPngInput &AInput, const TPictureRequest &ARequest) {
     const TPngReading Reading;
+    AInput.Stop = &ARequest.Stop;
     png_set_read_fn(Reading.Png(), &AInput, ReadBytes);
     THeader Header;
-    if (!ReadHeader(Reading.Png(), Reading.Info(), ARequest.Bound, &Header))
+    if (!ReadHeader(Reading.Png(), Reading.Info(), ARequest.Bound, &Header)) {
+        if (AInput.Stopped)
+            throw ECancelled();
         throw EInvalidPng();
+    }
     const QSize Size(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
     const QSize Kept = SampledSize(Size, Header.Step);
     CheckPictureSize(Kept.width(), Kept.height(), Header.Format, ARequest.MemoryLimit);
@@ -307,6 +347,10 @@ TPictureRead Decode(TPngInput &AInput, const TPictureRequest &ARequest) {
                             &ARequest};
     switch (ReadRows(Reading.Png(), Header, Target)) {
     case TRowsResult::Invalid:
+        if (AInput.Stopped)
+            throw ECancelled();
+        if (AInput.Excess)
+            throw EPngExcessData();
         throw EInvalidPng();
     case TRowsResult::Stopped:
         throw ECancelled();

@@ -13,6 +13,13 @@ public:
     EInvalidPng() : std::runtime_error("PNG image is not valid") {}
 };
 
+// A PNG whose image data goes on well past its picture's last row: a damaged or hostile file
+// that would take long to read to its end.
+class EPngExcessData : public std::runtime_error {
+public:
+    EPngExcessData() : std::runtime_error("PNG image has more data than its picture") {}
+};
+
 // AHead begins with the eight bytes every PNG file begins with.
 bool HasPngSignature(const char *AHead, std::size_t ASize);
 
@@ -25,7 +32,9 @@ bool HasPngSignature(const char *AHead, std::size_t ASize);
 // and every other chunk are skipped without being decompressed. The size is checked against the
 // request's memory limit (EPictureSize) before any pixel is decoded. Rows are decoded one at a
 // time into the picture: a bounded request keeps every n-th row and column while decoding, so
-// that only the sample is ever held. Between rows the request's stop is honoured (ECancelled)
-// and its progress told. Safe to run on any thread, one file per call.
+// that only the sample is ever held. Between rows the request's progress is told; its stop is
+// honoured (ECancelled) there and each time libpng asks for more of the file, so that no row
+// holds it up. Image data that goes on past the last row by more than a row could hold is
+// refused (EPngExcessData). Safe to run on any thread, one file per call.
 TPictureRead DecodePng(const char *AData, std::size_t ASize, const TPictureRequest &ARequest);
 TPictureRead ReadPngFile(int AHandle, const TPictureRequest &ARequest);

@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,15 +37,18 @@ const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
     throw EPrinter(Message);
 }
 
-// A new empty file in AFolder whose name begins with APrefix; an empty name and errno on failure.
-QString CreateTemporaryFile(const QString &AFolder, const QString &APrefix) {
+// A new empty file for a queue's page in AFolder, locked while the descriptor stays open (see
+// RemoveAbandonedTemporaries); its name is empty and errno set on failure.
+QString CreateJobFile(const QString &AFolder, TFileDescriptor &ALock) {
+    RemoveAbandonedTemporaries(QFile::encodeName(AFolder).toStdString());
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
         const QString Name = QDir(AFolder).filePath(
-            APrefix + QString::number(QRandomGenerator::global()->generate(), 36));
+            JobFilePrefix + QString::number(QRandomGenerator::global()->generate(), 36));
         const int File = ::open(QFile::encodeName(Name).constData(),
                                 O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (File >= 0) {
-            ::close(File);
+            ::flock(File, LOCK_EX | LOCK_NB);
+            ALock = TFileDescriptor(File);
             return Name;
         }
         if (errno != EEXIST)
@@ -165,6 +169,120 @@ std::string QueueHold(const char *AQueue) {
     return std::string();
 }
 
+constexpr const char *ServerNotRunning = "The print server is not running";
+
+// Whether the print server answers at all: a queue it cannot list is not gone.
+bool PrintServerRunning() {
+    http_t *Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    httpClose(Http);
+    return Http != nullptr;
+}
+
+// Why the server ended job AJob without printing it (cancelled, aborted, or stopped), or "" when
+// it did not or cannot say.
+std::string WhyNotPrinted(int AJob) {
+    const TIppAnswer Answer =
+        Ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", IppUri("/jobs/" + std::to_string(AJob)),
+            {"job-state", "job-state-message", "job-state-reasons"});
+    ipp_attribute_t *State =
+        Answer ? ippFindAttribute(Answer.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    if (!State)
+        return std::string();
+    std::string Why = TextOf(Answer.get(), "job-state-message");
+    if (Why.empty())
+        Why = TextOf(Answer.get(), "job-state-reasons");
+    const std::string Said = Why.empty() ? std::string() : " (" + Why + ")";
+    switch (ippGetInteger(State, 0)) {
+    case IPP_JSTATE_ABORTED:
+        return Why.empty() ? "it was aborted" : Why;
+    case IPP_JSTATE_CANCELED:
+        return "it was cancelled at the print server" + Said;
+    case IPP_JSTATE_STOPPED:
+        return "it was stopped at the print server" + Said;
+    default:
+        return std::string();
+    }
+}
+
+// A job sent in pieces, so that a stop asked for between them ends the upload.
+struct TUpload {
+    int Job = 0;          // 0: no job was made
+    bool Stopped = false; // ACancelled said so
+    std::string Failure;  // the server's reason when the job was refused or not sent whole
+};
+
+constexpr std::size_t UploadPiece = 64 * 1024;
+
+// The error of this thread's last request to the print server.
+std::string LastCupsError() {
+    const char *Text = cupsLastErrorString();
+    return Text && *Text ? Text : ippErrorString(cupsLastError());
+}
+
+// Makes a job of AFile on AQueue and sends the file in pieces, asking ACancelled before each.
+// The upload has a connection of its own, so that a stop can drop it mid-request.
+TUpload Send(const char *AQueue, const char *AFile, const char *ATitle,
+             std::vector<cups_option_t> &AOptions, const std::function<bool()> &ACancelled) {
+    TUpload Upload;
+    http_t *Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                30000, nullptr);
+    const std::unique_ptr<http_t, decltype(&httpClose)> Connection(Http, &httpClose);
+    if (!Http) {
+        Upload.Failure = std::strerror(errno);
+        return Upload;
+    }
+    Upload.Job = cupsCreateJob(Http, AQueue, ATitle, int(AOptions.size()), AOptions.data());
+    if (Upload.Job <= 0) {
+        Upload.Job = 0;
+        Upload.Failure = LastCupsError();
+        return Upload;
+    }
+    const TFileDescriptor File(::open(AFile, O_RDONLY | O_CLOEXEC));
+    if (File.Get() < 0) {
+        Upload.Failure = std::strerror(errno);
+        return Upload;
+    }
+    if (cupsStartDocument(Http, AQueue, Upload.Job, ATitle, CUPS_FORMAT_AUTO, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        Upload.Failure = LastCupsError();
+        return Upload;
+    }
+    std::vector<char> Piece(UploadPiece);
+    for (;;) {
+        if (ACancelled && ACancelled()) {
+            Upload.Stopped = true;
+            return Upload;
+        }
+        const ssize_t Count = ::read(File.Get(), Piece.data(), Piece.size());
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0) {
+            Upload.Failure = std::strerror(errno);
+            return Upload;
+        }
+        if (Count == 0)
+            break;
+        if (cupsWriteRequestData(Http, Piece.data(), std::size_t(Count)) != HTTP_STATUS_CONTINUE) {
+            cupsFinishDocument(Http, AQueue);
+            Upload.Failure = LastCupsError();
+            return Upload;
+        }
+    }
+    if (cupsFinishDocument(Http, AQueue) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        Upload.Failure = LastCupsError();
+    return Upload;
+}
+
+// Cancels a job the user no longer wants; one the server has ended unprinted needs nothing.
+void CancelJob(const char *AQueue, const std::string &AName, int AJob) {
+    if (cupsCancelJob2(CUPS_HTTP_DEFAULT, AQueue, AJob, 0) == IPP_STATUS_OK)
+        return;
+    const std::string Reason = LastCupsError();
+    if (WhyNotPrinted(AJob).empty())
+        throw EPrinter("The job sent to " + AName + " could not be cancelled: " + Reason);
+}
+
 // libcups's reading of the queue's PPD, as the CUPS filter that turns the page reads it.
 bool TurnsLandscapeClockwise(const QString &AQueue) {
     // The PPD interface is the only one that tells the turn.
@@ -226,9 +344,12 @@ void TPrinter::CopySettingsOf(const TPrinter &AOther) {
     } else {
         FDevice.setPrinterName(Other.printerName());
         if (FDevice.printerName() != Other.printerName() ||
-            FDevice.outputFormat() != QPrinter::NativeFormat)
+            FDevice.outputFormat() != QPrinter::NativeFormat) {
+            if (!PrintServerRunning())
+                throw EPrinter(ServerNotRunning);
             throw EPrinter("The printer " + Other.printerName().toStdString() +
                            " no longer exists");
+        }
         FDevice.printEngine()->setProperty(CupsOptionsProperty,
                                            Other.printEngine()->property(CupsOptionsProperty));
     }
@@ -262,14 +383,15 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
             FollowLinks(QFile::encodeName(FTarget).toStdString());
         if (!Target)
             ThrowUnableToWrite(FTarget, std::strerror(ELOOP));
-        const TTemporaryFile Temporary = CreateTemporaryFor(*Target);
+        TTemporaryFile Temporary = CreateTemporaryFor(*Target);
         if (Temporary.Failure)
             ThrowUnableToWrite(FTarget, Temporary.Failure->Reason);
         FTemporary = QFile::decodeName(Temporary.Name.c_str());
+        FTemporaryLock = std::move(Temporary.Lock);
     } else {
         FTarget.clear();
         // No ".pdf" ending, so the printer keeps its queue.
-        FTemporary = CreateTemporaryFile(QDir::tempPath(), "tavrel-job-");
+        FTemporary = CreateJobFile(QDir::tempPath(), FTemporaryLock);
         if (FTemporary.isEmpty())
             throw EPrinter("Printer selected is not valid");
     }
@@ -278,6 +400,7 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
         FDevice.setOutputFileName(FTarget);
         FDevice.setFullPage(false);
         QFile::remove(FTemporary);
+        FTemporaryLock = TFileDescriptor(-1);
         throw EPrinter("Printer selected is not valid");
     }
     const QRect Area = Printable.paintRectPixels(Magnitude);
@@ -293,11 +416,14 @@ bool TPrinter::FinishPage() {
 }
 
 void TPrinter::AbortDoc() {
+    const TFileDescriptor Lock = std::move(FTemporaryLock);
     FinishPage();
     QFile::remove(FTemporary);
 }
 
 std::string TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
+    // Held until the page file has gone, whichever way.
+    const TFileDescriptor Lock = std::move(FTemporaryLock);
     const bool Ended = FinishPage();
     if ((ACancelled && ACancelled()) || (!Ended && FTarget.isEmpty())) {
         QFile::remove(FTemporary);
@@ -370,39 +496,41 @@ std::string TPrinter::SubmitToQueue(const std::function<bool()> &ACancelled) {
     // The queue's name without its instance.
     const QString QueueName = FDevice.printerName().section('/', 0, 0);
     const QByteArray Queue = QueueName.toLocal8Bit();
-    const int Job = cupsPrintFile2(
-        CUPS_HTTP_DEFAULT, Queue.constData(), QFile::encodeName(FTemporary).constData(),
-        FDocumentName.toUtf8().constData(), int(CupsOptions.size()), CupsOptions.data());
-    // This thread's last request is the one that just sent the job.
-    const std::string Reason = cupsLastErrorString() ? cupsLastErrorString() : "";
-    const bool Refused = Job <= 0 || cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE;
+    const std::string Name = QueueName.toStdString();
+    const QByteArray Title = FDocumentName.toUtf8();
+    const TUpload Upload = Send(Queue.constData(), QFile::encodeName(FTemporary).constData(),
+                                Title.constData(), CupsOptions, ACancelled);
     QFile::remove(FTemporary);
-    if (Refused) {
-        if (QueueIsGone(Queue.constData()))
-            throw EPrinter("The printer " + QueueName.toStdString() + " no longer exists");
-        throw EPrinter("The printer did not accept the job: " + Reason);
-    }
-    if (ACancelled && ACancelled()) {
-        if (cupsCancelJob2(CUPS_HTTP_DEFAULT, Queue.constData(), Job, 0) != IPP_STATUS_OK)
-            throw EPrinter("The job sent to " + QueueName.toStdString() +
-                           " could not be cancelled: " + cupsLastErrorString());
+    if (Upload.Stopped) {
+        if (Upload.Job > 0)
+            CancelJob(Queue.constData(), Name, Upload.Job);
         return std::string();
     }
-    // A job the server no longer knows was taken and has gone, as without a job history; only
-    // one it ended unprinted failed.
-    const TIppAnswer Answer =
-        Ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", IppUri("/jobs/" + std::to_string(Job)),
-            {"job-state", "job-state-message", "job-state-reasons"});
-    ipp_attribute_t *State =
-        Answer ? ippFindAttribute(Answer.get(), "job-state", IPP_TAG_ENUM) : nullptr;
-    if (State && ippGetInteger(State, 0) == IPP_JSTATE_ABORTED) {
-        std::string Why = TextOf(Answer.get(), "job-state-message");
-        if (Why.empty())
-            Why = TextOf(Answer.get(), "job-state-reasons");
-        throw EPrinter("The printer did not print the job: " + Why);
+    // Sent whole or not, the server may already have ended the job unprinted: cancelled or
+    // stopped there, or aborted.
+    const auto ThrowIfEnded = [&Upload] {
+        if (Upload.Job > 0)
+            if (const std::string Ended = WhyNotPrinted(Upload.Job); !Ended.empty())
+                throw EPrinter("The printer did not print the job: " + Ended);
+    };
+    if (!Upload.Failure.empty()) {
+        ThrowIfEnded();
+        // A job not sent whole must never print.
+        if (Upload.Job > 0)
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, Queue.constData(), Upload.Job, 0);
+        if (!PrintServerRunning())
+            throw EPrinter(ServerNotRunning);
+        if (QueueIsGone(Queue.constData()))
+            throw EPrinter("The printer " + Name + " no longer exists");
+        throw EPrinter("The printer did not accept the job: " + Upload.Failure);
     }
+    if (ACancelled && ACancelled()) {
+        CancelJob(Queue.constData(), Name, Upload.Job);
+        return std::string();
+    }
+    ThrowIfEnded();
     const std::string Hold = QueueHold(Queue.constData());
     if (Hold.empty())
         return std::string();
-    return "Sent to " + QueueName.toStdString() + ", but " + QueueName.toStdString() + " " + Hold;
+    return "Sent to " + Name + ", but " + Name + " " + Hold;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/file_writer.h"
 #include "core/printing.h"
 
 #include <QPageLayout>
@@ -31,7 +32,8 @@ class TPrinter {
 public:
     QPrinter &Device() { return FDevice; }
     // Takes the destination and settings of AOther, as a job's own copy; throws "The printer
-    // <queue> no longer exists" when its queue has gone.
+    // <queue> no longer exists" when its queue has gone, "The print server is not running" when
+    // the server cannot be reached to tell.
     void CopySettingsOf(const TPrinter &AOther);
     bool Printing() const { return FCanvas.isActive(); }
     // The PDF file or the queue the page goes to.
@@ -45,11 +47,13 @@ public:
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }
-    // Finishes the page and delivers it, unless ACancelled answers true once it is finished; a
-    // job that a queue has already taken is then cancelled there. A page not written whole
-    // goes nowhere. Throws "Unable to write to <file>[: <reason>]",
+    // Finishes the page and delivers it, unless ACancelled answers true once it is finished, or
+    // between the pieces in which a queue is sent the page, or once the queue has it; a job that
+    // a queue has already taken is then cancelled there. A page not written or sent whole goes
+    // nowhere. Throws "Unable to write to <file>[: <reason>]",
     // "The printer did not accept the job: <reason>", "The printer <queue> no longer exists",
-    // "The printer did not print the job: <reason>" (a job it took and at once aborted) or
+    // "The print server is not running", "The printer did not print the job: <reason>" (a job
+    // the server took and at once aborted, or that was cancelled or stopped there) or
     // "The job sent to <queue> could not be cancelled: <reason>"; nothing is left behind then.
     // Returns a warning when the queue took the job but will not print it soon, or else "".
     std::string EndDoc(const std::function<bool()> &ACancelled = {});
@@ -64,7 +68,8 @@ private:
 
     QPrinter FDevice{QPrinter::HighResolution};
     QPainter FCanvas;
-    QString FTarget;    // the PDF file chosen, or empty for a queue
-    QString FTemporary; // the file the page is written to
+    QString FTarget;                    // the PDF file chosen, or empty for a queue
+    QString FTemporary;                 // the file the page is written to
+    TFileDescriptor FTemporaryLock{-1}; // held while FTemporary is in use
     QString FDocumentName;
 };

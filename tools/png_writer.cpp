@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -157,6 +158,13 @@ std::string EncodeFile(const TPicture &APicture) {
                     Part.push_back(Full[std::size_t{X} * PixelSamples + S]);
             Deflater.Add(PackRow(Part, APicture.BitDepth));
         }
+    }
+    const std::string Zeros(std::size_t{1} << 20, '\0');
+    for (std::uint64_t Left = APicture.ExcessZeros; Left > 0;) {
+        const std::size_t Part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(Left, Zeros.size()));
+        Deflater.Add(Zeros.substr(0, Part));
+        Left -= Part;
     }
     File += Chunk("IDAT", Deflater.Finish());
     File += Chunk("IEND", {});

@@ -30,6 +30,9 @@ struct TPicture {
     // 2 to the power of BitDepth. Called once for each row, top to bottom (and again for each
     // interlace pass).
     std::function<void(std::uint32_t AY, std::uint16_t *ASamples)> Row;
+    // Zero bytes compressed after the last row, as in a damaged file whose image data goes on
+    // past its picture.
+    std::uint64_t ExcessZeros = 0;
 };
 
 // Samples a pixel of the colour type: 1 to 4.

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "core/file_writer.h"
+#include "platform/application.h"
 #include "ui/command_line.h"
 #include "ui/uTavrel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -31,6 +35,9 @@ int main(int argc, char *argv[]) {
     QtArgv.push_back(nullptr);
     int QtArgc = static_cast<int>(QtArguments.size());
     QApplication Application(QtArgc, QtArgv.data());
+    TApplication::QuitOnTerminationSignals();
+    // What a print killed earlier left in the temporary folder.
+    RemoveAbandonedTemporaries(QFile::encodeName(QDir::tempPath()).toStdString());
     Application.setWindowIcon(QIcon(QStringLiteral(":/tavrel-64.png")));
     TForm2 Form2(QCoreApplication::applicationFilePath());
     Form2.show();

@@ -219,6 +219,12 @@ void TForm2::ConnectEvents() {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });
             });
     connect(Edit1, &TEdit::keyUp, this, Guarded([this] { Edit1KeyUp(); }));
+    // A save at every key would wait for the settings lock at every key.
+    FPrinterDpiPause = new QTimer(this);
+    FPrinterDpiPause->setSingleShot(true);
+    FPrinterDpiPause->setInterval(PrinterDpiPauseMs);
+    connect(FPrinterDpiPause, &QTimer::timeout, this, Guarded([this] { SavePrinterDpi(); }));
+    connect(Edit1, &QLineEdit::editingFinished, this, Guarded([this] { SavePrinterDpi(); }));
     connect(Image1, &TImage::mouseMoved, this,
             [this](Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseMove(AShift, AX, AY); });
@@ -247,7 +253,12 @@ void TForm2::FormCreate() {
     Calibration = TCalibration();
     SetStage(0);
     Calibration.FPrinterDpi = ReadPrinterDpi(FProgramSettingsFile);
+    FSavedPrinterDpi = Calibration.FPrinterDpi;
     Edit1->setText(QString::number(Calibration.FPrinterDpi));
+}
+
+TForm2::~TForm2() {
+    TApplication::Guard([this] { SavePrinterDpi(); });
 }
 
 void TForm2::SetStage(std::int32_t AStage) {

@@ -17,9 +17,11 @@
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The program's one window: the tool bar, the picture area, the hint balloon and the
@@ -32,6 +34,10 @@ public:
     // calibration file of the empty bitmap path lie beside it (or in their per-user copies).
     // Tests pass a path in a temporary folder.
     explicit TForm2(const QString &AExecutablePath, QWidget *AParent = nullptr);
+    // Saves a printer resolution typed just before, which would be lost otherwise.
+    ~TForm2() override;
+    // How long a pause in typing the printer resolution is before it is saved.
+    static constexpr int PrinterDpiPauseMs = 1000;
 
     TOpenPictureDialog *OpenPictureDialog1;
     TPanel *Panel1;
@@ -122,6 +128,9 @@ public:
     void N5001Click(QObject *ASender);
     void Image1MouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY);
     void Edit1KeyUp();
+    // Saves the printer resolution in force once the user has finished typing it (Enter, the
+    // focus leaving the box, or a pause); a failure is reported, the same one only once.
+    void SavePrinterDpi();
     void TypeReferenceClick();
     void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
     void Image1MouseLeave();
@@ -160,6 +169,12 @@ private:
     QString CaptureName() const;
 
     std::string FProgramSettingsFile;
+    // The printer resolution the settings file holds, one typed since and not yet saved, and the
+    // save's failure last reported.
+    std::int32_t FSavedPrinterDpi = 0;
+    std::optional<std::int32_t> FPrinterDpiToSave;
+    QString FPrinterDpiFailure;
+    QTimer *FPrinterDpiPause = nullptr;
     // The file that opened last; a file that fails to open does not replace it.
     QString FBitmapPath;
     bool FMarking = false;

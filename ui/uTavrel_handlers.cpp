@@ -235,12 +235,29 @@ void TForm2::Edit1KeyUp() {
         Calibration.FPrinterDpi = ParseIntegerText(Edit1->text().toStdString());
     } catch (const EConvertError &) {
         Calibration.FPrinterDpi = 600;
+        FPrinterDpiToSave.reset();
+        FPrinterDpiPause->stop();
         return;
     }
-    // A failed save loses only the saving: the typed resolution stays in force for this run,
-    // so the next print keeps the scale the box shows.
+    FPrinterDpiToSave = Calibration.FPrinterDpi;
+    FPrinterDpiPause->start();
+}
+
+// A failed save loses only the saving: the typed resolution stays in force for this run, so the
+// next print keeps the scale the box shows. A lock that another program never lets go would
+// fail every save alike, so a failure is reported once until a save succeeds.
+void TForm2::SavePrinterDpi() {
+    FPrinterDpiPause->stop();
+    if (!FPrinterDpiToSave || *FPrinterDpiToSave == FSavedPrinterDpi)
+        return;
     try {
-        WritePrinterDpi(FProgramSettingsFile, Calibration.FPrinterDpi);
-    } catch (const EWriteError &) {
+        WritePrinterDpi(FProgramSettingsFile, *FPrinterDpiToSave);
+    } catch (const EWriteError &AError) {
+        const QString Failure = QString::fromStdString(AError.what());
+        if (Failure == std::exchange(FPrinterDpiFailure, Failure))
+            return;
+        throw;
     }
+    FSavedPrinterDpi = *std::exchange(FPrinterDpiToSave, std::nullopt);
+    FPrinterDpiFailure.clear();
 }

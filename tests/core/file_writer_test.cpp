@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +177,40 @@ TEST(CreateTemporaryFor, TakesTheTargetsPermissions) {
     EXPECT_EQ(FolderOf(Temporary.Name), Folder.Path().string());
     EXPECT_LT(Temporary.Name.size() - Folder.Path().string().size(), 40u);
     ::unlink(Temporary.Name.c_str());
+}
+
+// A program killed while writing leaves its temporary file behind; the next write in that
+// folder removes it, whatever process ids say, but never one that its writer still holds (it
+// is locked), nor one just made (not yet locked), nor anything else.
+TEST(CreateTemporaryFor, TheNextWriteRemovesAbandonedTemporaryFiles) {
+    const TTemporaryFolder Folder;
+    const auto Make = [&](const std::string &AName, bool AOld) {
+        WriteBytes(Folder.File(AName), "part");
+        const timespec Times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - AbandonedAfterS - 5, 0}};
+        if (AOld) {
+            EXPECT_EQ(::utimensat(AT_FDCWD, Folder.File(AName).c_str(), Times, 0), 0);
+        }
+    };
+    Make(".tavrel-1-0.tmp", true);
+    Make(std::string(JobFilePrefix) + "abc", true);
+    Make(".tavrel-2-0.tmp", false);
+    Make(".tavrel-3-0.tmp", true);
+    Make("notes.tmp", true);
+    Make("victim", true);
+    ASSERT_EQ(::symlink("victim", Folder.File(".tavrel-4-0.tmp").c_str()), 0);
+    const TFileDescriptor Held(::open(Folder.File(".tavrel-3-0.tmp").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(Held.Get(), LOCK_EX), 0);
+
+    // A file in use is locked, so that no other writer takes it for abandoned.
+    TTemporaryFile InUse = CreateTemporaryFor(Folder.File("board.pdf"));
+    ASSERT_FALSE(InUse.Failure);
+    const TFileDescriptor Other(::open(InUse.Name.c_str(), O_RDONLY));
+    EXPECT_NE(::flock(Other.Get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(ReplaceWithTemporary(Folder.File("board.pdf"), InUse.Name), std::nullopt);
+
+    EXPECT_EQ(Folder.Listing(), ".tavrel-2-0.tmp .tavrel-3-0.tmp .tavrel-4-0.tmp board.pdf "
+                                "notes.tmp victim");
+    EXPECT_EQ(ReadBytes(Folder.File("victim")), "part");
 }
 
 // One rule for settings and PDFs: no write bit at all means read-only, also for root.

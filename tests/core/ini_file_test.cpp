@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -457,6 +464,45 @@ TEST(IniWrite, AFailedSyncInPlaceSaysTheStateIsUnknown) {
     SetIniWriteFaultSeam({});
 }
 
+// A crash in the middle of a rewrite in place leaves the old content aside: the next read finds
+// it, and the next save puts it back before its own change. The window is widened here: the
+// saving child is killed once the new, shorter content is written and the old tail is not yet
+// cut off.
+TEST(IniWrite, ACrashDuringARewriteInPlaceLeavesNoTornFile) {
+    const TTemporaryFolder Folder;
+    const std::string FileName = Folder.File("a.ini");
+    const std::string Old = "[settings]\r\nreference=2.54 mm\r\n";
+    WriteBytes(FileName, Old);
+    std::filesystem::create_hard_link(FileName, Folder.File("b.ini"));
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        SetIniWriteFaultSeam([&](std::string_view AStep) {
+            if (AStep == "write") {
+                const char Written = 1;
+                if (::write(Pipe[1], &Written, 1) == 1)
+                    ::pause();
+            }
+            return false;
+        });
+        WriteIniString(FileName, "settings", "reference", "2 mm");
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    char Written = 0;
+    EXPECT_EQ(::read(Pipe[0], &Written, 1), 1) << "the child never wrote";
+    ::close(Pipe[0]);
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nreference=2 mm\r\nm\r\n") << "not torn";
+
+    EXPECT_EQ(ReadIniString(FileName, "settings", "reference"), "2.54 mm");
+    WriteIniString(FileName, "settings", "x1", "5");
+    EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nreference=2.54 mm\r\nx1=5\r\n");
+    EXPECT_EQ(Folder.Listing(), "a.ini b.ini");
+}
+
 // The program settings are saved on the GUI thread: a save that another program keeps waiting
 // gives up after a bounded wait, leaving the file as it was.
 TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
@@ -465,10 +511,33 @@ TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
     WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
     const int Locked = ::open(Folder.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(Locked, LOCK_EX), 0);
+    // The lock is let go after 20 s at the latest, so that a save that would wait for ever
+    // ends the test with a failure ("saved") instead of a hang.
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Over = false;
+    std::thread Deadline([&] {
+        std::unique_lock Lock(Mutex);
+        Changed.wait_for(Lock, std::chrono::seconds(20), [&] { return Over; });
+        ::flock(Locked, LOCK_UN); // the child shares the descriptor: closing would not do
+    });
     const auto Result = RunInChild([&] {
-        WriteIniString(FileName, "settings", "x1", "2");
+        const auto Start = std::chrono::steady_clock::now();
+        try {
+            WriteIniString(FileName, "settings", "x1", "2");
+        } catch (const EWriteError &AError) {
+            const auto Waited = std::chrono::steady_clock::now() - Start;
+            return std::string(AError.what()) +
+                   (Waited >= std::chrono::milliseconds(MaxLockWaitMs) ? "" : " too early");
+        }
         return std::string("saved");
     });
+    {
+        const std::lock_guard Lock(Mutex);
+        Over = true;
+    }
+    Changed.notify_all();
+    Deadline.join();
     ::close(Locked);
     EXPECT_EQ(Result, "Unable to write to " + FileName + ": another program is saving it");
     EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=1\r\n");

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "job_dialog.h"
+#include "one_cpu_pool.h"
 #include "test_application.h"
 
+#include "platform/application.h"
 #include "platform/job_runner.h"
 #include "platform/timer.h"
 
@@ -17,8 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -128,6 +137,107 @@ TEST_F(JobRunner, CancelKeepsTheDialogAndTheWindowLockedUntilTheJobEnds) {
         EXPECT_EQ(FEdit->text(), QString());
         EXPECT_EQ(JobDialog(), nullptr);
     }
+}
+
+// On one CPU Qt's global pool has one thread, and the window's own drawing and image
+// conversions wait for that pool: a job there would hold the window, its Cancel too, until the
+// job ended. The job here waits for its stop at most 10 s.
+TEST_F(JobRunner, CancelIsSeenOnOneCpuWhileTheWindowConvertsImages) {
+    const TOneCpuGlobalPool OneCpu;
+    QImage Large(2000, 2000, QImage::Format_ARGB32);
+    Large.fill(Qt::darkGreen);
+    bool Converted = false;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        QDialog *Dialog = JobDialog();
+        if (Converted || !Dialog || !Dialog->isVisible())
+            return;
+        // Qt splits a large conversion among its global pool's threads and waits for them.
+        EXPECT_FALSE(Large.convertToFormat(QImage::Format_RGB888).isNull());
+        Converted = true;
+        JobCancelButton(*Dialog).click();
+    });
+    Ticker.start(5);
+    bool Stopped = false;
+    TJobRunner Runner(&FWindow);
+    Runner.Run("Waiting", [&](TJobRunner &ARunner) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
+            QThread::msleep(2);
+        Stopped = ARunner.StopRequested();
+    });
+    EXPECT_TRUE(Converted);
+    EXPECT_TRUE(Stopped) << "Cancel came only after the job had given up waiting for it";
+}
+
+// Ends the test program with a message should the test still run AMost after it began: where
+// the event loops no longer run, a test that hangs could not fail otherwise.
+class TWatchdog {
+public:
+    TWatchdog(std::chrono::seconds AMost, const char *AMessage)
+        : FThread([this, AMost, AMessage] {
+              std::unique_lock Lock(FMutex);
+              if (!FChanged.wait_for(Lock, AMost, [this] { return FOver; })) {
+                  std::fprintf(stderr, "%s\n", AMessage);
+                  std::abort();
+              }
+          }) {}
+    ~TWatchdog() {
+        {
+            const std::lock_guard Lock(FMutex);
+            FOver = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FOver = false;
+    std::thread FThread;
+};
+
+// Runs a job that waits for its stop (10 s at most) in the application's own event loop, and
+// makes AQuit happen 50 ms into it; whether the job was asked to stop.
+bool StoppedWhenQuitting(QWidget &AWindow, const std::function<void()> &AQuit, int &AExitCode) {
+    bool Stopped = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, AQuit);
+        TJobRunner Runner(&AWindow);
+        Runner.Run("Waiting", [&](TJobRunner &ARunner) {
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ARunner.StopRequested() && std::chrono::steady_clock::now() < Deadline)
+                QThread::msleep(2);
+            Stopped = ARunner.StopRequested();
+        });
+    });
+    AExitCode = QCoreApplication::exec();
+    return Stopped;
+}
+
+// The application told to quit while a job runs: its event loops return at once from then on,
+// so the runner must not wait for the job's end in one; the job is stopped as by Cancel.
+TEST_F(JobRunner, QuittingTheApplicationStopsTheJobAndEndsTheRun) {
+    const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after quit");
+    int ExitCode = -1;
+    EXPECT_TRUE(StoppedWhenQuitting(
+        FWindow, [] { QCoreApplication::exit(0); }, ExitCode));
+    EXPECT_EQ(ExitCode, 0);
+    EXPECT_FALSE(TJobRunner::Running());
+}
+
+// SIGTERM during a job: the job is stopped as by Cancel and the application ends with the
+// status of that signal.
+TEST_F(JobRunner, ATerminationSignalStopsTheJobAndQuits) {
+    const TWatchdog Watchdog(std::chrono::seconds(30), "The job runner still waits after SIGTERM");
+    TApplication::QuitOnTerminationSignals();
+    int ExitCode = -1;
+    EXPECT_TRUE(StoppedWhenQuitting(
+        FWindow, [] { ::raise(SIGTERM); }, ExitCode));
+    EXPECT_EQ(ExitCode, 128 + SIGTERM);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST_F(JobRunner, TheWindowCannotBeClosedWhileTheJobRuns) {

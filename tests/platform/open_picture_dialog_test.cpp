@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "one_cpu_pool.h"
 #include "platform/open_picture_dialog.h"
 #include "platform/picture_preview.h"
 #include "test_application.h"
@@ -13,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 
@@ -130,6 +130,24 @@ TEST(PicturePreview, ALargeCaptureShowsAsASample) {
     EXPECT_EQ(Preview.picture().size(), QSize(1000, 667));
 }
 
+// The window's own drawing waits for Qt's global pool; a preview never waits for it, so on one
+// CPU a busy global pool (here for 20 s at most) delays no preview.
+TEST(PicturePreview, DoesNotWaitForQtsGlobalPool) {
+    TestApplication();
+    QTemporaryDir Folder;
+    const QString Bitmap = Folder.filePath(QStringLiteral("board.bmp"));
+    QImage Picture(30, 20, QImage::Format_RGB888);
+    Picture.fill(Qt::green);
+    ASSERT_TRUE(Picture.save(Bitmap, "BMP"));
+    TOneCpuGlobalPool OneCpu;
+    OneCpu.Occupy(std::chrono::seconds(20));
+    TPicturePreview Preview;
+    QSignalSpy Shown(&Preview, &TPicturePreview::shown);
+    Preview.showFile(Bitmap);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown.isEmpty(); }, 10'000));
+    EXPECT_EQ(Preview.caption(), QStringLiteral(" (30x20)"));
+}
+
 // Selecting a named pipe returns at once and shows nothing; a later selection replaces an
 // earlier one still being read.
 TEST(PicturePreview, APipeReturnsAtOnceAndTheLastSelectionWins) {
@@ -154,7 +172,7 @@ TEST(PicturePreview, APipeReturnsAtOnceAndTheLastSelectionWins) {
     Preview.showFile(Pipe);
     Preview.showFile(Bitmap);
     WaitUntilShown(Shown);
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(TPicturePreview::waitForReadings(60'000));
     QCoreApplication::processEvents();
     EXPECT_EQ(Shown.count(), 1);
     EXPECT_EQ(Preview.caption(), QStringLiteral(" (30x20)"));
@@ -272,7 +290,7 @@ TEST(OpenPictureDialog, StartsOnARememberedPipeWithoutWaiting) {
     WhileModal([&](QWidget *AModal) {
         const auto *Preview = AModal->findChild<TPicturePreview *>();
         ASSERT_NE(Preview, nullptr);
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+        ASSERT_TRUE(TPicturePreview::waitForReadings(60'000));
         QCoreApplication::processEvents();
         PreviewCaption = Preview->caption();
     });

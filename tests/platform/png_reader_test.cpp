@@ -298,6 +298,44 @@ TEST(PngStopTest, ReadingStopsBetweenRowsWhenAsked) {
     EXPECT_THROW(DecodePng(File.data(), File.size(), {.Stop = Stopped.get_token()}), ECancelled);
 }
 
+// libpng reads whatever image data follows the last row before that row is done, and a small
+// damaged file can hold gigabytes of it: a little is read as before, more is refused at once.
+TEST_F(PictureFileTest, ImageDataFarPastTheLastRowIsRefused) {
+    constexpr std::uint64_t Huge = 256ull << 20;
+    const char *const TooMuch = "PNG image has more data than its picture";
+    const struct {
+        const char *Name;
+        std::string File;
+        QSize Bound;
+        std::string Result;
+    } Cases[] = {
+        {"1 x 1 with a little more", PngFile(PngCases()[7], 1, 1, 4096), {}, "1 x 1"},
+        {"one long row that barely compresses",
+         PngFile(PngCases()[9], 100'000, 1),
+         {},
+         "100000 x 1"},
+        {"1 x 1 with 256 MiB more", PngFile(PngCases()[7], 1, 1, Huge), {}, TooMuch},
+        {"interlaced", PngFile(PngCases()[8], 40, 30, Huge), {}, TooMuch},
+        {"sampled for a preview", PngFile(PngCases()[7], 300, 200, Huge), QSize(10, 10), TooMuch},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        for (const bool FromFile : {false, true}) {
+            std::string Result;
+            try {
+                const TPictureRead Read =
+                    FromFile ? LoadPictureFile(Write("excess.png", Case.File), Case.Bound)
+                             : DecodePng(Case.File.data(), Case.File.size(), {.Bound = Case.Bound});
+                Result =
+                    std::to_string(Read.Size.width()) + " x " + std::to_string(Read.Size.height());
+            } catch (const std::exception &AError) {
+                Result = AError.what();
+            }
+            EXPECT_EQ(Result, Case.Result) << (FromFile ? "from a file" : "from memory");
+        }
+    }
+}
+
 // What a worker thread opening a file relies on: progress to the end, and a stop as ECancelled.
 TEST_F(PictureFileTest, OpeningAFileTellsItsProgressAndStopsWhenAsked) {
     const QString Path = Write("capture.png", PngFile(PngCases()[4], 300, 200));

@@ -81,9 +81,11 @@ inline std::uint32_t Sample8(std::uint32_t AX, std::uint32_t AY, std::uint32_t A
 
 } // namespace png_test
 
-// The file of a case, AWidth x AHeight pixels.
-inline std::string PngFile(const TPngCase &ACase, std::uint32_t AWidth, std::uint32_t AHeight) {
+// The file of a case, AWidth x AHeight pixels, with AExcessZeros compressed after its last row.
+inline std::string PngFile(const TPngCase &ACase, std::uint32_t AWidth, std::uint32_t AHeight,
+                           std::uint64_t AExcessZeros = 0) {
     png::TPicture Picture;
+    Picture.ExcessZeros = AExcessZeros;
     Picture.Width = AWidth;
     Picture.Height = AHeight;
     Picture.BitDepth = ACase.BitDepth;

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -196,7 +197,7 @@ TEST_F(CupsFailures, AQueueLostWhileTheJobRunsIsReported) {
         {"server stopped",
          TAVREL_CUPS_SERVER_SCRIPT,
          {"stop", TCupsEnvironment::ServerDir},
-         "The printer did not accept the job: No such file or directory"},
+         "The print server is not running"},
     };
     for (const TCase &Case : Cases) {
         TPrinterSetupDialog Dialog;
@@ -403,32 +404,65 @@ TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {
               "The printer TavrelPdf no longer exists");
 }
 
-// The user cancels while the queue takes the page: the job is cancelled there; a job that the
-// queue has already printed cannot be, and that is reported.
+// The latest job of the queue: its number and state; 0 and no state when it has none.
+struct TLatestJob {
+    int Id = 0;
+    ipp_jstate_t State{};
+};
+TLatestJob LatestJob() {
+    cups_job_t *Jobs = nullptr;
+    const int Count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, QueueName.toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    TLatestJob Latest;
+    for (int I = 0; I < Count; ++I)
+        if (Jobs[I].id > Latest.Id)
+            Latest = {Jobs[I].id, Jobs[I].state};
+    cupsFreeJobs(Count, Jobs);
+    return Latest;
+}
+
+// A page of a line, begun on the queue.
+void BeginPage(TPrinter &APrinter) {
+    APrinter.Device().setPrinterName(QueueName);
+    APrinter.BeginDoc(600);
+    APrinter.Canvas().drawLine(0, 0, 600, 600);
+}
+
+// The page ended, with ACancelled asked about the job made for it (none before it is made);
+// the message, or "no error".
+std::string EndPage(TPrinter &APrinter, const std::function<bool(const TLatestJob &)> &ACancelled) {
+    const int Before = LatestJob().Id;
+    try {
+        APrinter.EndDoc([&] {
+            const TLatestJob Latest = LatestJob();
+            return ACancelled(Latest.Id > Before ? Latest : TLatestJob());
+        });
+    } catch (const EPrinter &AError) {
+        return AError.what();
+    }
+    return "no error";
+}
+
+// The user cancels once the queue has the whole page: the job is cancelled there; a job that
+// the queue has already printed cannot be, and that is reported.
 TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
     for (const bool Printed : {false, true}) {
         SCOPED_TRACE(Printed ? "printed" : "waiting");
         SetUp();
         TPrinter Printer;
-        Printer.Device().setPrinterName(QueueName);
-        Printer.BeginDoc(600);
-        Printer.Canvas().drawLine(0, 0, 600, 600);
-        // Not yet when the page is finished, then once the queue has it.
-        int Asked = 0;
-        std::string Error = "no error";
-        try {
-            Printer.EndDoc([&] {
-                if (++Asked == 1)
-                    return false;
-                if (Printed) {
-                    EXPECT_FALSE(WaitForOutput().isEmpty());
-                }
-                return true;
-            });
-        } catch (const EPrinter &AError) {
-            Error = AError.what();
-        }
-        EXPECT_EQ(Asked, 2);
+        BeginPage(Printer);
+        // A job being sent is held until its last piece.
+        bool Asked = false;
+        const std::string Error = EndPage(Printer, [&](const TLatestJob &AJob) {
+            if (AJob.Id == 0 || AJob.State == IPP_JSTATE_HELD)
+                return false;
+            if (Printed) {
+                EXPECT_FALSE(WaitForOutput().isEmpty());
+            }
+            Asked = true;
+            return true;
+        });
+        EXPECT_TRUE(Asked);
         if (Printed) {
             const std::string Prefix = "The job sent to TavrelPdf could not be cancelled: ";
             EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
@@ -438,6 +472,59 @@ TEST_F(CupsOutcomes, CancellingASubmittedJobIsChecked) {
             EXPECT_EQ(Lpstat({"-o", QueueName}), QString()) << "the job was cancelled";
         }
     }
+}
+
+// The page goes to the queue in pieces: Cancel between them stops the upload and cancels the
+// job, which never prints.
+TEST_F(CupsOutcomes, CancelWhileThePageIsSentStopsTheUpload) {
+    TPrinter Printer;
+    BeginPage(Printer);
+    bool StoppedWhileSent = false;
+    const std::string Error = EndPage(Printer, [&](const TLatestJob &AJob) {
+        StoppedWhileSent = AJob.Id != 0 && AJob.State == IPP_JSTATE_HELD;
+        return StoppedWhileSent;
+    });
+    EXPECT_TRUE(StoppedWhileSent) << "never asked while the page was being sent";
+    EXPECT_EQ(Error, "no error");
+    EXPECT_EQ(LatestJob().State, IPP_JSTATE_CANCELED);
+    EXPECT_EQ(Lpstat({"-o", QueueName}), QString()) << "a job is left";
+    EXPECT_TRUE(
+        QDir(QDir(TCupsEnvironment::ServerDir).filePath("out")).entryList(QDir::Files).isEmpty());
+}
+
+// Someone cancels the job at the server while it is sent, or once it is, in a paused queue
+// where it waits: it is reported as not printed, with its state.
+TEST_F(CupsOutcomes, AJobCancelledAtTheServerIsNotPrinted) {
+    for (const bool WhileSent : {true, false}) {
+        SCOPED_TRACE(WhileSent ? "while it is sent" : "once it is sent");
+        SetUp();
+        RunProgram("cupsdisable", {"-h", Socket(), QueueName});
+        TPrinter Printer;
+        BeginPage(Printer);
+        bool CancelledThere = false;
+        const std::string Error = EndPage(Printer, [&](const TLatestJob &AJob) {
+            if (!CancelledThere && AJob.Id != 0 && (AJob.State == IPP_JSTATE_HELD) == WhileSent) {
+                RunProgram("cancel", {"-h", Socket(), QString::number(AJob.Id)});
+                CancelledThere = true;
+            }
+            return false;
+        });
+        RunProgram("cupsenable", {"-h", Socket(), QueueName});
+        EXPECT_TRUE(CancelledThere);
+        const std::string Prefix =
+            "The printer did not print the job: it was cancelled at the print server";
+        EXPECT_EQ(Error.substr(0, Prefix.size()), Prefix) << Error;
+        EXPECT_TRUE(Warnings.isEmpty());
+    }
+}
+
+// The print server stopped before the print: the queue cannot be listed, but it is not gone.
+TEST_F(CupsOutcomes, AStoppedPrintServerIsNamed) {
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"stop", TCupsEnvironment::ServerDir});
+    const std::string Error = PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24));
+    RunProgram(TAVREL_CUPS_SERVER_SCRIPT, {"start", TCupsEnvironment::ServerDir});
+    EXPECT_EQ(Error, "The print server is not running");
 }
 
 // A queue whose PPD gives A4 uneven margins, 10 pt left, 20 pt top, 15 pt right and 12 pt bottom,

@@ -295,6 +295,7 @@ TEST_F(TFormTest, TheInstalledProgramRunByRootWritesNothingIntoUsr) {
     Form->Edit1->setFocus();
     Form->Edit1->setText(QStringLiteral("70"));
     QTest::keyClick(Form->Edit1, '0');
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
     QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(100, 10));
     QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(250, 10));
     QStringList Written;

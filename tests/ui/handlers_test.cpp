@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -547,33 +548,53 @@ TEST_F(HandlersTest, APopupChoiceTakesEffectAtTheNextClickOnOther) {
     EXPECT_EQ(Calibration().FX1, 0);
 }
 
-TEST_F(HandlersTest, ThePrinterResolutionBoxSavesEveryValidText) {
+// The resolution is in force at every key, and saved once the user has finished typing it
+// (Enter, or a pause): a save at every key would wait for the settings lock at every key.
+TEST_F(HandlersTest, ThePrinterResolutionIsSavedWhenTypingEnds) {
     const QString Settings = ProgramSettingsPath();
     Form->Edit1->setFocus();
     Form->Edit1->clear();
-    for (const char *Expected : {"1", "12", "120", "1200"}) {
-        QTest::keyClick(Form->Edit1, Expected[std::strlen(Expected) - 1]);
-        EXPECT_EQ(FileContent(Settings),
-                  QByteArray("[settings]\r\nPrinterDPI=") + Expected + "\r\n");
+    for (const char *Typed : {"1", "12", "120", "1200"}) {
+        QTest::keyClick(Form->Edit1, Typed[std::strlen(Typed) - 1]);
+        EXPECT_EQ(Calibration().FPrinterDpi, std::atoi(Typed));
     }
-    EXPECT_EQ(Calibration().FPrinterDpi, 1200);
+    EXPECT_EQ(FileContent(Settings), "<missing>") << "saved while typing";
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(FileContent(Settings), "[settings]\r\nPrinterDPI=1200\r\n");
+
+    QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return FileContent(Settings) == "[settings]\r\nPrinterDPI=120\r\n"; },
+                        10 * TForm2::PrinterDpiPauseMs))
+        << "not saved after a pause";
 
     Form->Edit1->setText(QStringLiteral("700"));
     QTest::keyRelease(Form->Edit1, Qt::Key_Shift); // any key release takes the text
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
     QTest::keyClick(Form->Edit1, ' ');
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
     EXPECT_EQ(Form->Edit1->text(), "700 ");
     EXPECT_EQ(Calibration().FPrinterDpi, 600);
     EXPECT_EQ(FileContent(Settings), "[settings]\r\nPrinterDPI=700\r\n");
     EXPECT_TRUE(Reports.empty());
 }
 
-TEST_F(HandlersTest, AnUnsavableResolutionStaysInForceForTheRun) {
+// A failed save is shown, the same failure once until a save succeeds: a lock that another
+// program never lets go would fail every save alike. The typed resolution stays in force.
+TEST_F(HandlersTest, AFailedSaveOfTheResolutionIsShownOnce) {
     ASSERT_TRUE(QDir(TempPath({})).mkdir(QStringLiteral("Tavrel.ini"))); // cannot be written
     Form->Edit1->setFocus();
     Form->Edit1->setText(QStringLiteral("120"));
     QTest::keyClick(Form->Edit1, '0');
     EXPECT_EQ(Calibration().FPrinterDpi, 1200) << "the print must keep the scale the box shows";
     EXPECT_TRUE(Reports.empty());
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0].Text, "Unable to write to " + ProgramSettingsPath() + ".");
+    QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(Reports.size(), 1u) << "the same failure shown again";
+    EXPECT_EQ(Calibration().FPrinterDpi, 120);
 }
 
 // PNG captures, opened through the window and printed: each keeps its kind in memory and

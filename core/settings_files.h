@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/artwork.h"
 #include "core/calibration.h"
 #include "core/ini_file.h"
 #include "core/print_options.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The program's own settings ("Tavrel.ini" beside the program) and the calibration file beside
@@ -53,6 +55,13 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
 // ends in "ini") is never written.
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration);
+// The capture's copper colours (key copper, "#rrggbb,#rrggbb"): nothing where the file has none
+// or a value that is not such a list, so that the artwork waits for the user's choice.
+std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
+                                   const std::string &ABitmapPath);
+// Written beside the calibration; an empty list removes the choice. Throws EWriteError.
+void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                 const TColours &AColours);
 // Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
 // calibration file.
 void DeleteCalibration(const std::string &ABitmapPath);

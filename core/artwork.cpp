@@ -355,10 +355,10 @@ void TArtworkRenderer::RenderBand(int AFirst, int ACount, std::uint8_t *APixels,
                                   std::ptrdiff_t AStride) {
     const int Reach = std::abs(FJob.WidthDots);
     const std::size_t Width = std::size_t(FBoxWidth);
-    // Thresholded rows from AFirst - Reach to AFirst + ACount + Reach - 1, reusing the ones the
-    // previous band already made.
-    const int WantFirst = AFirst - Reach;
-    const int WantCount = ACount + 2 * Reach;
+    // Thresholded rows from a row above the band, less the correction's reach, to a row below
+    // it, plus the reach; the ones the previous band already made are reused.
+    const int WantFirst = AFirst - 1 - Reach;
+    const int WantCount = ACount + 2 + 2 * Reach;
     std::vector<std::vector<std::uint8_t>> Window(std::size_t(std::max(WantCount, 0)));
     for (int I = 0; I < WantCount; ++I) {
         const int Row = WantFirst + I;
@@ -374,42 +374,60 @@ void TArtworkRenderer::RenderBand(int AFirst, int ACount, std::uint8_t *APixels,
     // A disc of Reach dots: each row offset reaches that far across.
     std::vector<int> Across(std::size_t(2 * Reach + 1));
     for (int Dy = -Reach; Dy <= Reach; ++Dy)
-        Across[std::size_t(Dy + Reach)] = int(std::floor(std::sqrt(double(Reach * Reach - Dy * Dy))));
+        Across[std::size_t(Dy + Reach)] =
+            int(std::floor(std::sqrt(double(Reach * Reach - Dy * Dy))));
+
+    // The corrected rows from the one above the band to the one below it.
+    std::vector<std::vector<std::uint8_t>> Corrected(std::size_t(ACount + 2));
+    for (int I = 0; I < ACount + 2; ++I) {
+        const int Row = AFirst - 1 + I;
+        std::vector<std::uint8_t> &Out = Corrected[std::size_t(I)];
+        if (Row < 0 || Row >= FBoxHeight) {
+            Out.assign(Width, 0); // beyond the box there is no copper
+            continue;
+        }
+        if (Reach == 0) {
+            Out = Window[std::size_t(I + Reach)];
+            continue;
+        }
+        // Widening: any copper within the disc; narrowing: all of it copper.
+        const std::uint8_t Found = FJob.WidthDots > 0 ? 1 : 0;
+        Out.assign(Width, std::uint8_t(1 - Found));
+        for (int Dy = -Reach; Dy <= Reach; ++Dy) {
+            const int R = Across[std::size_t(Dy + Reach)];
+            const std::uint8_t *Source = Window[std::size_t(I + Reach + Dy)].data();
+            for (int X = 0; X < FBoxWidth; ++X) {
+                if (Out[std::size_t(X)] == Found)
+                    continue;
+                for (int At = std::max(X - R, -1); At <= std::min(X + R, FBoxWidth); ++At) {
+                    const std::uint8_t Here = At < 0 || At >= FBoxWidth ? 0 : Source[At];
+                    if (Here == Found) {
+                        Out[std::size_t(X)] = Found;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
     // Holes' centres and the guide's radius, in box pixels.
     const double GuideRadius = DrillGuideMm / 2 / 25.4 * std::abs(FJob.PrinterDpi);
     const double ScaleX = (double(FJob.Right) - FJob.Left) / FJob.CaptureWidth;
     const double ScaleY = (double(FJob.Bottom) - FJob.Top) / FJob.CaptureHeight;
-
     for (int I = 0; I < ACount; ++I) {
         std::uint8_t *Out = APixels + AStride * I;
-        const std::uint8_t *Centre = Window[std::size_t(I + Reach)].data();
-        if (Reach == 0) {
-            std::copy(Centre, Centre + Width, Out);
-        } else {
-            // Widening: any copper within the disc; narrowing: all of it copper.
-            const bool Widen = FJob.WidthDots > 0;
-            const std::uint8_t Found = Widen ? 1 : 0;
-            std::fill(Out, Out + Width, std::uint8_t(Widen ? 0 : 1));
-            for (int Dy = -Reach; Dy <= Reach; ++Dy) {
-                const int Row = AFirst + I + Dy;
-                const int R = Across[std::size_t(Dy + Reach)];
-                const std::uint8_t *Source = Window[std::size_t(I + Reach + Dy)].data();
-                const bool Outside = Row < 0 || Row >= FBoxHeight;
-                for (int X = 0; X < FBoxWidth; ++X) {
-                    if (Out[X] == Found)
-                        continue;
-                    for (int Dx = -R; Dx <= R; ++Dx) {
-                        const int At = X + Dx;
-                        // Beyond the box there is no copper.
-                        const std::uint8_t Here =
-                            Outside || At < 0 || At >= FBoxWidth ? 0 : Source[At];
-                        if (Here == Found) {
-                            Out[X] = Found;
-                            break;
-                        }
-                    }
-                }
-            }
+        const std::uint8_t *Above = Corrected[std::size_t(I)].data();
+        const std::uint8_t *Centre = Corrected[std::size_t(I + 1)].data();
+        const std::uint8_t *Below = Corrected[std::size_t(I + 2)].data();
+        // A dot unlike all four of its neighbours is a speck a printer cannot hold: it takes
+        // their colour.
+        for (int X = 0; X < FBoxWidth; ++X) {
+            const std::uint8_t Here = Centre[X];
+            const std::uint8_t Left = X > 0 ? Centre[X - 1] : 0;
+            const std::uint8_t Right = X + 1 < FBoxWidth ? Centre[X + 1] : 0;
+            Out[X] = Left != Here && Right != Here && Above[X] != Here && Below[X] != Here
+                         ? std::uint8_t(1 - Here)
+                         : Here;
         }
         if (FJob.Drill == dmSmall) {
             const double Y = FBoxTop + AFirst + I + 0.5;

@@ -204,6 +204,19 @@ TEST(ArtworkBands, AnyBandHeightGivesTheSamePage) {
     }
 }
 
+// A dot unlike its four neighbours does not print: a laser either loses it or blots it.
+TEST(ArtworkBands, NoDotStandsAlone) {
+    TCapture Capture(12, 12);
+    Capture.Fill(1, 1, 2, 2, Copper);  // a copper speck
+    Capture.Fill(5, 5, 11, 11, Copper);
+    Capture.Fill(7, 7, 8, 8, Board);   // a pinhole in copper
+    Capture.Fill(9, 3, 10, 5, Copper); // two dots together stay
+    const std::vector<std::uint8_t> Out = Render(Capture, JobFor(Capture, 12, 12), 3);
+    EXPECT_EQ(Runs(Out, 12, 1), "");
+    EXPECT_EQ(Runs(Out, 12, 7), "5-10");
+    EXPECT_EQ(Runs(Out, 12, 3), "9-9");
+}
+
 TEST(ArtworkBands, NegativeSwapsInkInTheBox) {
     TCapture Capture(10, 10);
     Capture.Fill(2, 2, 5, 5, Copper);

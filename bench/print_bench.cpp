@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Printing to a PDF file beside its floor: the same pixels compressed once with zlib at the
 // level Qt's PDF engine uses (Z_DEFAULT_COMPRESSION).
-#include "platform/print_bitmap.h"
 #include "core/print_options.h"
+#include "platform/print_bitmap.h"
 
 #include <QApplication>
 #include <QFileInfo>

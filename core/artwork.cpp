@@ -115,7 +115,8 @@ int CopperCoverage(std::uint32_t AColour, const TColours &ACopper, const TColour
     // The nearest main colour first: a flat colour is what it looks like.
     int Nearest = 256;
     int NearestCoverage = 0;
-    for (const auto &[Colours, Coverage] : {std::pair{&ACopper, CoverageOne}, std::pair{&AOthers, 0}})
+    for (const auto &[Colours, Coverage] :
+         {std::pair{&ACopper, CoverageOne}, std::pair{&AOthers, 0}})
         for (std::uint32_t Main : *Colours)
             if (const int Here = Distance(AColour, Main & ColourMask); Here < Nearest) {
                 Nearest = Here;
@@ -178,8 +179,9 @@ void TCopperClasses::Coverages(const std::uint32_t *APixels, std::size_t ACount,
 
 std::vector<TColourArea> MainColours(const std::vector<TColourArea> &AHistogram) {
     std::vector<TColourArea> Sorted = AHistogram;
-    std::stable_sort(Sorted.begin(), Sorted.end(),
-                     [](const TColourArea &A, const TColourArea &B) { return A.Pixels > B.Pixels; });
+    std::stable_sort(Sorted.begin(), Sorted.end(), [](const TColourArea &A, const TColourArea &B) {
+        return A.Pixels > B.Pixels;
+    });
     std::uint64_t Total = 0;
     std::vector<TColourArea> Main;
     constexpr std::size_t MaxCandidates = 256;
@@ -193,8 +195,9 @@ std::vector<TColourArea> MainColours(const std::vector<TColourArea> &AHistogram)
         else if (Main.size() < MaxCandidates)
             Main.push_back({Entry.Colour & ColourMask, Entry.Pixels});
     }
-    std::stable_sort(Main.begin(), Main.end(),
-                     [](const TColourArea &A, const TColourArea &B) { return A.Pixels > B.Pixels; });
+    std::stable_sort(Main.begin(), Main.end(), [](const TColourArea &A, const TColourArea &B) {
+        return A.Pixels > B.Pixels;
+    });
     std::erase_if(Main, [&](const TColourArea &A) { return A.Pixels * 1000 < Total; });
     if (Main.size() > MaxMainColours)
         Main.resize(MaxMainColours);
@@ -289,8 +292,10 @@ TArtworkRenderer::TArtworkRenderer(const TArtworkJob &AJob, TCaptureRows ARows,
     for (int Column = 0; Column < FBoxWidth; ++Column) {
         const double A = (double(FBoxLeft) + Column - FJob.Left) * Scale;
         const double B = (double(FBoxLeft) + Column + 1 - FJob.Left) * Scale;
-        FColumnStart[std::size_t(Column)] = std::clamp(std::min(A, B), 0.0, double(FJob.CaptureWidth));
-        FColumnEnd[std::size_t(Column)] = std::clamp(std::max(A, B), 0.0, double(FJob.CaptureWidth));
+        FColumnStart[std::size_t(Column)] =
+            std::clamp(std::min(A, B), 0.0, double(FJob.CaptureWidth));
+        FColumnEnd[std::size_t(Column)] =
+            std::clamp(std::max(A, B), 0.0, double(FJob.CaptureWidth));
     }
     FSum.resize(std::size_t(std::max(FJob.CaptureWidth, 0)));
     FPrefix.resize(FSum.size() + 1);

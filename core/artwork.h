@@ -86,7 +86,8 @@ struct THole {
 
 inline constexpr int MinHoleExtent = 3;
 // The holes of a capture of AWidth x AHeight pixels whose copper is AClasses: at most
-// AMaxExtent and at least MinHoleExtent pixels across and down. Reads every row once and keeps two bits a pixel.
+// AMaxExtent and at least MinHoleExtent pixels across and down. Reads every row once and keeps two
+// bits a pixel.
 std::vector<THole> FindHoles(int AWidth, int AHeight, const TCaptureRows &ARows,
                              TCopperClasses &AClasses, int AMaxExtent);
 

@@ -168,15 +168,15 @@ TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm,
 }
 
 TPrintOptions PrintOptionsFromTexts(const TPrintOptionTexts &ATexts) {
-    return {FlagOf(ATexts[0]),      FlagOf(ATexts[1]),     CorrectionOf(ATexts[2]),
-            CorrectionOf(ATexts[3]), FlagOf(ATexts[4]),     WidthDotsOf(ATexts[5]),
+    return {FlagOf(ATexts[0]),       FlagOf(ATexts[1]), CorrectionOf(ATexts[2]),
+            CorrectionOf(ATexts[3]), FlagOf(ATexts[4]), WidthDotsOf(ATexts[5]),
             DrillModeOf(ATexts[6])};
 }
 
 TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions) {
-    return {AOptions.Mirror ? "1" : "0", AOptions.Negative ? "1" : "0",
+    return {AOptions.Mirror ? "1" : "0",     AOptions.Negative ? "1" : "0",
             std::to_string(AOptions.XScale), std::to_string(AOptions.YScale),
-            AOptions.Artwork ? "1" : "0", std::to_string(AOptions.WidthDots),
+            AOptions.Artwork ? "1" : "0",    std::to_string(AOptions.WidthDots),
             DrillModeText(AOptions.Drill)};
 }
 

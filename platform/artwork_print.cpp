@@ -26,11 +26,10 @@ public:
             return reinterpret_cast<const std::uint32_t *>(FPicture.constScanLine(ARow));
         if (FConverted.isNull() || ARow < FFirst || ARow >= FFirst + FConverted.height()) {
             FFirst = ARow - ARow % ConvertedRows;
-            FConverted =
-                FPicture
-                    .copy(0, FFirst, FPicture.width(),
-                          std::min(ConvertedRows, FPicture.height() - FFirst))
-                    .convertToFormat(QImage::Format_RGB32);
+            FConverted = FPicture
+                             .copy(0, FFirst, FPicture.width(),
+                                   std::min(ConvertedRows, FPicture.height() - FFirst))
+                             .convertToFormat(QImage::Format_RGB32);
         }
         return reinterpret_cast<const std::uint32_t *>(FConverted.constScanLine(ARow - FFirst));
     }
@@ -71,8 +70,7 @@ TCopperClasses ClassesOf(const QImage &APicture, const TColours &ACopper) {
 
 } // namespace
 
-std::optional<std::uint32_t> FeatureColour(const QImage &APicture,
-                                           const TFeatureCentre &AFeature) {
+std::optional<std::uint32_t> FeatureColour(const QImage &APicture, const TFeatureCentre &AFeature) {
     TCaptureRowReader Rows(APicture);
     const int Row = int(std::lround(double(AFeature.Row) / 1000));
     const TPixelBox &Box = AFeature.Bounds;
@@ -135,14 +133,16 @@ void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &A
     Job.Drill = ADrill;
     if (ADrill != dmCaptured && ARect.Right != ARect.Left) {
         // The bound in capture pixels, as the capture is printed.
-        const double CapturePerDot = double(APicture.width()) / std::abs(double(ARect.Right) - ARect.Left);
+        const double CapturePerDot =
+            double(APicture.width()) / std::abs(double(ARect.Right) - ARect.Left);
         const int Bound = int(MaxDrillHoleMm / 25.4 * std::abs(APrinterDpi) * CapturePerDot);
         Job.Holes = FindHoles(Job.CaptureWidth, Job.CaptureHeight, Rows, Classes, Bound);
     }
     TArtworkRenderer Renderer(Job, Rows, Classes);
     if (Renderer.Width() == 0 || Renderer.Height() == 0)
         return;
-    const int BandRows = int(std::clamp<qint64>(BandBytes / Renderer.Width(), 1, Renderer.Height()));
+    const int BandRows =
+        int(std::clamp<qint64>(BandBytes / Renderer.Width(), 1, Renderer.Height()));
     std::vector<std::uint8_t> Pixels(std::size_t(Renderer.Width()) * std::size_t(BandRows));
     const QPoint Corner(std::min(ARect.Left, ARect.Right), std::min(ARect.Top, ARect.Bottom));
     APainter.save();
@@ -172,7 +172,8 @@ QImage ArtworkPreview(const QImage &APicture, const TColours &ACopper, int AWidt
     Job.CaptureHeight = APicture.height();
     Job.Right = AWidth;
     Job.Bottom = AHeight;
-    TArtworkRenderer Renderer(Job, [&Reader](int ARow) { return Reader.Row(ARow); }, Classes);
+    TArtworkRenderer Renderer(
+        Job, [&Reader](int ARow) { return Reader.Row(ARow); }, Classes);
     std::vector<std::uint8_t> Pixels(std::size_t(AWidth) * std::size_t(AHeight));
     Renderer.RenderBand(0, AHeight, Pixels.data(), AWidth);
     QImage Preview = MonoBand(AWidth, AHeight);

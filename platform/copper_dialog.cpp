@@ -27,7 +27,8 @@ QIcon Swatch(std::uint32_t AColour) {
 }
 
 QString PercentText(std::uint64_t APixels, std::uint64_t ATotal) {
-    return ATotal == 0 ? QString() : QString::number(100.0 * double(APixels) / double(ATotal), 'f', 1);
+    return ATotal == 0 ? QString()
+                       : QString::number(100.0 * double(APixels) / double(ATotal), 'f', 1);
 }
 
 } // namespace
@@ -82,7 +83,8 @@ std::optional<TColours> TCopperDialog::Execute(const QImage &APicture, const TCo
             Area.Pixels ? QString("%1   %2 %").arg(Hex, PercentText(Area.Pixels, Total)) : Hex);
         Item->setData(Qt::UserRole, QVariant::fromValue(Area.Colour));
         Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        Item->setCheckState(std::find(ACurrent.begin(), ACurrent.end(), Area.Colour) != ACurrent.end()
+        Item->setCheckState(std::find(ACurrent.begin(), ACurrent.end(), Area.Colour) !=
+                                    ACurrent.end()
                                 ? Qt::Checked
                                 : Qt::Unchecked);
         FColours->addItem(Item);

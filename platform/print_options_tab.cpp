@@ -119,8 +119,8 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     Checks->addStretch();
 
     // Print-ready artwork: copper black, the rest white, on this printer's own dots.
-    FArtwork = Named(new QCheckBox("Artwork (copper solid black, everything else white)"),
-                     "artwork");
+    FArtwork =
+        Named(new QCheckBox("Artwork (copper solid black, everything else white)"), "artwork");
     FWidthDots = Named(new QSpinBox, "widthDots");
     FWidthDots->setRange(MinWidthDots, MaxWidthDots);
     FWidthDots->setSuffix(" dots");

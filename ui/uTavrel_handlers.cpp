@@ -64,8 +64,7 @@ void TForm2::Button1Click() {
     }
     Image1->resize(Image1->picture().size());
     FFirstMarkColour.reset();
-    SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()),
-              NoCopperReason);
+    SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()), NoCopperReason);
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing

@@ -146,23 +146,24 @@ TEST_P(ArtworkEdgeTest, LandsWithinHalfAPrinterPixel) {
     for (int Row = 0; Row < 9; ++Row) {
         int Boundary = -1;
         for (int X = 1; X < Case.BoxWidth; ++X)
-            if (Out[std::size_t(Row * Case.BoxWidth + X)] != Out[std::size_t(Row * Case.BoxWidth + X - 1)])
+            if (Out[std::size_t(Row * Case.BoxWidth + X)] !=
+                Out[std::size_t(Row * Case.BoxWidth + X - 1)])
                 Boundary = Boundary < 0 ? X : -2;
-        ASSERT_GE(Boundary, 0) << "one edge in row " << Row << ": " << Runs(Out, Case.BoxWidth, Row);
+        ASSERT_GE(Boundary, 0) << "one edge in row " << Row << ": "
+                               << Runs(Out, Case.BoxWidth, Row);
         EXPECT_LE(std::abs(Boundary - Expected), 0.5 + 1.0 / 255 * Scale) << "row " << Row;
         EXPECT_EQ(Out[std::size_t(Row * Case.BoxWidth)], Case.Mirror ? 0 : 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, ArtworkEdgeTest,
-    testing::Values(TEdgeCase{"upscaled 2.37", 237, 37.3, false},
-                    TEdgeCase{"upscaled 2.37, mirrored", 237, 37.3, true},
-                    TEdgeCase{"600/254 dpi", 236, 41.8, false},
-                    TEdgeCase{"downscaled 0.73", 73, 52.5, false},
-                    TEdgeCase{"an edge on a whole pixel", 150, 20.0, false},
-                    TEdgeCase{"one to one, a sixth", 100, 60.1667, false}),
-    [](const auto &AInfo) { return std::to_string(AInfo.index); });
+INSTANTIATE_TEST_SUITE_P(Scales, ArtworkEdgeTest,
+                         testing::Values(TEdgeCase{"upscaled 2.37", 237, 37.3, false},
+                                         TEdgeCase{"upscaled 2.37, mirrored", 237, 37.3, true},
+                                         TEdgeCase{"600/254 dpi", 236, 41.8, false},
+                                         TEdgeCase{"downscaled 0.73", 73, 52.5, false},
+                                         TEdgeCase{"an edge on a whole pixel", 150, 20.0, false},
+                                         TEdgeCase{"one to one, a sixth", 100, 60.1667, false}),
+                         [](const auto &AInfo) { return std::to_string(AInfo.index); });
 
 // A bar 6 capture pixels wide at one to one.
 TEST(ArtworkWidth, WholeDotsOnEveryEdge) {
@@ -207,7 +208,7 @@ TEST(ArtworkBands, AnyBandHeightGivesTheSamePage) {
 // A dot unlike its four neighbours does not print: a laser either loses it or blots it.
 TEST(ArtworkBands, NoDotStandsAlone) {
     TCapture Capture(12, 12);
-    Capture.Fill(1, 1, 2, 2, Copper);  // a copper speck
+    Capture.Fill(1, 1, 2, 2, Copper); // a copper speck
     Capture.Fill(5, 5, 11, 11, Copper);
     Capture.Fill(7, 7, 8, 8, Board);   // a pinhole in copper
     Capture.Fill(9, 3, 10, 5, Copper); // two dots together stay
@@ -278,8 +279,8 @@ TEST(LadderLine, DotsOfEachWidthAndCorrection) {
         int WidthUm, Dpi, WidthDots, Dots;
     };
     for (const TCase &Case : {TCase{250, 600, 0, 6}, TCase{200, 600, 0, 5}, TCase{300, 600, 0, 7},
-                              TCase{500, 600, 0, 12}, TCase{250, 600, 1, 8},
-                              TCase{250, 600, -3, 0}, TCase{250, 1200, -2, 8}})
+                              TCase{500, 600, 0, 12}, TCase{250, 600, 1, 8}, TCase{250, 600, -3, 0},
+                              TCase{250, 1200, -2, 8}})
         EXPECT_EQ(LadderLineDots(Case.WidthUm, Case.Dpi, Case.WidthDots), Case.Dots)
             << Case.WidthUm << " um at " << Case.Dpi << " dpi, " << Case.WidthDots;
 }

@@ -165,8 +165,8 @@ TEST_F(PrintOptionsTab, ArtworkOptionsAndWhatTheyDo) {
 
     Child<QCheckBox>("negative")->click();
     EXPECT_EQ(Child<TSheetPreview>("sheet")->Artwork().pixelColor(0, 0), QColor(Qt::black));
-    EXPECT_EQ(FStored["LaserA"], (TPrintOptions{false, true, NoCorrection, NoCorrection, true, 2,
-                                                dmFilled}));
+    EXPECT_EQ(FStored["LaserA"],
+              (TPrintOptions{false, true, NoCorrection, NoCorrection, true, 2, dmFilled}));
 }
 
 TEST_F(PrintOptionsTab, SavesAcceptedInputAndRefusedInputChangesNothing) {

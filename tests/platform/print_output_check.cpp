@@ -377,8 +377,7 @@ void ExpectArtworkPage(const QString &APdf, const QImage &APicture, const TColou
     for (int Y = 0; Y < Picture.height(); ++Y)
         for (int X = 0; X < Picture.width(); ++X) {
             const std::uint32_t Colour = Picture.pixel(X, Y) & 0xffffff;
-            const bool Copper =
-                std::find(ACopper.begin(), ACopper.end(), Colour) != ACopper.end();
+            const bool Copper = std::find(ACopper.begin(), ACopper.end(), Colour) != ACopper.end();
             const bool Flat = Colour == 0x10304a || Colour == 0x000000 || Colour == 0xf0f0f0;
             Kind[std::size_t(Y) * Picture.width() + X] = Copper ? 1 : Flat ? 0 : -1;
         }
@@ -395,14 +394,14 @@ void ExpectArtworkPage(const QString &APdf, const QImage &APicture, const TColou
             ASSERT_LT(PageX + 1, int(Page[0].size()));
             const bool Black = Page[std::size_t(PageY)][std::size_t(PageX)];
             // The capture pixels under the device pixel and one device pixel around it.
-            const double X0 = (PageX - 1 - ABox.Left) * ScaleX, X1 = (PageX + 2 - ABox.Left) * ScaleX;
+            const double X0 = (PageX - 1 - ABox.Left) * ScaleX,
+                         X1 = (PageX + 2 - ABox.Left) * ScaleX;
             const double Y0 = (PageY - 1 - ABox.Top) * ScaleY, Y1 = (PageY + 2 - ABox.Top) * ScaleY;
             int Seen = 2; // 2: nothing yet, 3: mixed
             for (int J = int(std::floor(std::min(Y0, Y1))); J < std::ceil(std::max(Y0, Y1)); ++J)
                 for (int I = int(std::floor(std::min(X0, X1))); I < std::ceil(std::max(X0, X1));
                      ++I) {
-                    const int Here = I < 0 || J < 0 || I >= Picture.width() ||
-                                             J >= Picture.height()
+                    const int Here = I < 0 || J < 0 || I >= Picture.width() || J >= Picture.height()
                                          ? 3
                                          : Kind[std::size_t(J) * Picture.width() + I];
                     Seen = Seen == 2 ? Here : Seen == Here ? Seen : 3;
@@ -412,11 +411,12 @@ void ExpectArtworkPage(const QString &APdf, const QImage &APicture, const TColou
                 if (Black != ((Seen == 1) != ANegative))
                     ++Wrong;
             }
-            const auto At = [&](int AX, int AY) { return bool(Page[std::size_t(AY)][std::size_t(AX)]); };
+            const auto At = [&](int AX, int AY) {
+                return bool(Page[std::size_t(AY)][std::size_t(AX)]);
+            };
             if (X > 0 && Y > 0 && X + 1 < Width && Y + 1 < Height &&
                 At(PageX - 1, PageY) != Black && At(PageX + 1, PageY) != Black &&
-                At(PageX, PageY - 1) != Black && At(PageX, PageY + 1) != Black &&
-                Alone++ == 0)
+                At(PageX, PageY - 1) != Black && At(PageX, PageY + 1) != Black && Alone++ == 0)
                 FirstAlone = QPoint(X, Y);
         }
     EXPECT_GT(Checked, Width * Height / 2);

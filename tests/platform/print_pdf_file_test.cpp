@@ -545,11 +545,10 @@ protected:
         FDialog.SetArtwork(&APicture, {ArtworkCopper}, QString(), {});
         FDialog.setNextAnswer(QDialog::Accepted);
         PrintBitmap(FDialog, APicture, APrinterDpi, 1003);
-        TPrintRect Rect = ApplyPrintOptions(
-            CalcPrintRect(APicture.width(), APicture.height(), APrinterDpi, 1003), AOptions,
-            poPortrait);
-        const QPoint Corner =
-            PrintableLayout(Device()).paintRectPixels(APrinterDpi).topLeft();
+        TPrintRect Rect =
+            ApplyPrintOptions(CalcPrintRect(APicture.width(), APicture.height(), APrinterDpi, 1003),
+                              AOptions, poPortrait);
+        const QPoint Corner = PrintableLayout(Device()).paintRectPixels(APrinterDpi).topLeft();
         Rect.Left += Corner.x();
         Rect.Right += Corner.x();
         Rect.Top += Corner.y();
@@ -584,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintArtworkCases,
 TEST_F(PrintArtworkToPdfFile, BarsKeepTheirWidthAndWidenByWholeDots) {
     const QImage Board = MakeArtworkBoard();
     const TPrintRect Box = PrintArtwork(Board, 600, TPrintOptions());
-    const std::vector<std::vector<int>> Plain = ArtworkBarRuns(OutputFile(), Box, 600, FWorkDir.path());
+    const std::vector<std::vector<int>> Plain =
+        ArtworkBarRuns(OutputFile(), Box, 600, FWorkDir.path());
     TPrintOptions Wider;
     Wider.WidthDots = 1;
     PrintArtwork(Board, 600, Wider);

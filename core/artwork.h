@@ -118,23 +118,22 @@ public:
     void RenderBand(int AFirst, int ACount, std::uint8_t *APixels, std::ptrdiff_t AStride);
 
 private:
-    // The copper coverage of one box row before the width correction.
+    // 1 where a pixel of the box row is at least half copper, before the width correction.
     void ThresholdedRow(int ABoxRow, std::uint8_t *ACopper);
     void CaptureCoverageRow(int ACaptureRow, std::uint8_t *ACoverage);
-    const std::vector<float> &VerticalSum(int ABoxRow);
 
     TArtworkJob FJob;
     TCaptureRows FRows;
     TCopperClasses &FClasses;
     int FBoxLeft = 0, FBoxTop = 0, FBoxWidth = 0, FBoxHeight = 0;
-    // Each box column's span of capture columns, as a fraction of the capture's width.
+    // Each box column's span in capture columns (fractional).
     std::vector<double> FColumnStart, FColumnEnd;
     std::vector<float> FSum;
     std::vector<double> FPrefix;
     std::vector<std::uint8_t> FCoverage;
     // Hole runs by capture row, each widened by a pixel all round so no rim of blend remains.
     std::vector<std::vector<std::pair<int, int>>> FHoleRuns;
-    // Thresholded rows kept for the width correction, keyed by box row.
+    // The previous band's thresholded rows, from box row FWindowFirst on.
     std::vector<std::vector<std::uint8_t>> FWindow;
     int FWindowFirst = 0;
 };

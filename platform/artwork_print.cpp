@@ -116,7 +116,7 @@ TColours OtherColours(const std::vector<TColourArea> &AMain, const TColours &ACo
 
 void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &ARect,
                  std::int32_t APrinterDpi, const TColours &ACopper, int AWidthDots,
-                 TDrillMode ADrill, bool ANegative, const std::function<bool()> &AStop) {
+                 TDrillMode ADrill, bool ANegative) {
     TCaptureRowReader Reader(APicture);
     const TCaptureRows Rows = [&Reader](int ARow) { return Reader.Row(ARow); };
     TCopperClasses Classes = ClassesOf(APicture, ACopper);
@@ -149,8 +149,6 @@ void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &A
     APainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     APainter.setRenderHint(QPainter::LosslessImageRendering, true);
     for (int First = 0; First < Renderer.Height(); First += BandRows) {
-        if (AStop && AStop())
-            break;
         const int Count = std::min(BandRows, Renderer.Height() - First);
         Renderer.RenderBand(First, Count, Pixels.data(), Renderer.Width());
         QImage Band = MonoBand(Renderer.Width(), Count);

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <functional>
 #include <optional>
 
 // The colour of the feature a mark snapped to: the first flat pixel inward from the feature's
@@ -24,11 +23,10 @@ std::vector<TColourArea> CaptureMainColours(const QImage &APicture);
 TColours OtherColours(const std::vector<TColourArea> &AMain, const TColours &ACopper);
 
 // Draws APicture's copper as a 1-bit image at one device pixel a pixel, in bands, into ARect as
-// a colour print would stretch it. AStop is asked between bands: true leaves the rest undrawn.
-// APainter's device pixels are 1/|APrinterDpi| inch.
+// a colour print would stretch it. APainter's device pixels are 1/|APrinterDpi| inch.
 void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &ARect,
                  std::int32_t APrinterDpi, const TColours &ACopper, int AWidthDots,
-                 TDrillMode ADrill, bool ANegative, const std::function<bool()> &AStop = {});
+                 TDrillMode ADrill, bool ANegative);
 
 // APicture's artwork as a 1-bit image of AWidth x AHeight pixels (the whole picture scaled to
 // that), black copper on white, for a preview.

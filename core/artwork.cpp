@@ -199,6 +199,24 @@ std::vector<TColourArea> MainColours(const std::vector<TColourArea> &AHistogram)
         return A.Pixels > B.Pixels;
     });
     std::erase_if(Main, [&](const TColourArea &A) { return A.Pixels * 1000 < Total; });
+    // Anti-aliased edges make many pixels of blends, more than a thin colour's own at times; a
+    // blend of two other main colours is no colour of its own, and as one it would take the
+    // edges it lies on.
+    std::vector<TColourArea> Kept;
+    for (const TColourArea &Candidate : Main) {
+        bool Blend = false;
+        for (std::size_t I = 0; I < Main.size() && !Blend; ++I)
+            for (std::size_t J = I + 1; J < Main.size() && !Blend; ++J) {
+                if (Main[I].Colour == Candidate.Colour || Main[J].Colour == Candidate.Colour)
+                    continue;
+                const auto [Fraction, Off] =
+                    OnSegment(Candidate.Colour, Main[I].Colour, Main[J].Colour);
+                Blend = Fraction > 0 && Fraction < 1 && Off <= ArtworkColourTolerance;
+            }
+        if (!Blend)
+            Kept.push_back(Candidate);
+    }
+    Main = std::move(Kept);
     if (Main.size() > MaxMainColours)
         Main.resize(MaxMainColours);
     return Main;

@@ -56,8 +56,9 @@ struct TColourArea {
 };
 
 // The capture's main colours, commonest first: colours within the tolerance of a commoner one
-// count as it, and only those covering at least 1/1000 of the pixels are main ones, at most
-// MaxMainColours of them. AHistogram: each exact colour with its pixel count, in any order.
+// count as it, only those covering at least 1/1000 of the pixels are main ones, none that is a
+// blend of two others, at most MaxMainColours of them. AHistogram: each exact colour with its pixel
+// count, in any order.
 inline constexpr std::size_t MaxMainColours = 16;
 std::vector<TColourArea> MainColours(const std::vector<TColourArea> &AHistogram);
 

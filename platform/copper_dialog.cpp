@@ -65,29 +65,32 @@ std::optional<TColours> TCopperDialog::Execute(const QImage &APicture, const TCo
         return Answer;
     }
     FPicture = APicture;
-    const QSignalBlocker Quiet(FColours);
-    FColours->clear();
-    std::vector<TColourArea> Main = CaptureMainColours(APicture);
-    // A chosen colour too rare to be a main one still shows, so it can be unticked.
-    for (std::uint32_t Colour : ACurrent)
-        if (std::none_of(Main.begin(), Main.end(),
-                         [&](const TColourArea &A) { return A.Colour == Colour; }))
-            Main.push_back({Colour, 0});
-    std::uint64_t Total = 0;
-    for (const TColourArea &Area : Main)
-        Total += Area.Pixels;
-    for (const TColourArea &Area : Main) {
-        const QString Hex = QString::fromStdString(CopperText({Area.Colour}));
-        auto *Item = new QListWidgetItem(
-            Swatch(Area.Colour),
-            Area.Pixels ? QString("%1   %2 %").arg(Hex, PercentText(Area.Pixels, Total)) : Hex);
-        Item->setData(Qt::UserRole, QVariant::fromValue(Area.Colour));
-        Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        Item->setCheckState(std::find(ACurrent.begin(), ACurrent.end(), Area.Colour) !=
-                                    ACurrent.end()
-                                ? Qt::Checked
-                                : Qt::Unchecked);
-        FColours->addItem(Item);
+    {
+        // Filling the list is no ticking.
+        const QSignalBlocker Quiet(FColours);
+        FColours->clear();
+        std::vector<TColourArea> Main = CaptureMainColours(APicture);
+        // A chosen colour too rare to be a main one still shows, so it can be unticked.
+        for (std::uint32_t Colour : ACurrent)
+            if (std::none_of(Main.begin(), Main.end(),
+                             [&](const TColourArea &A) { return A.Colour == Colour; }))
+                Main.push_back({Colour, 0});
+        std::uint64_t Total = 0;
+        for (const TColourArea &Area : Main)
+            Total += Area.Pixels;
+        for (const TColourArea &Area : Main) {
+            const QString Hex = QString::fromStdString(CopperText({Area.Colour}));
+            auto *Item = new QListWidgetItem(
+                Swatch(Area.Colour),
+                Area.Pixels ? QString("%1   %2 %").arg(Hex, PercentText(Area.Pixels, Total)) : Hex);
+            Item->setData(Qt::UserRole, QVariant::fromValue(Area.Colour));
+            Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            Item->setCheckState(std::find(ACurrent.begin(), ACurrent.end(), Area.Colour) !=
+                                        ACurrent.end()
+                                    ? Qt::Checked
+                                    : Qt::Unchecked);
+            FColours->addItem(Item);
+        }
     }
     ShowPreview();
     if (exec() != QDialog::Accepted)

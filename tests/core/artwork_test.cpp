@@ -110,9 +110,15 @@ TEST(CopperText, ReadsWhatIsWrittenAndRefusesTheRest) {
 }
 
 TEST(MainColours, MergesBlendsIntoTheirColourAndDropsSpecks) {
-    const std::vector<TColourArea> Histogram = {
-        {Copper, 30000}, {Board, 60000}, {Board + 0x050505, 500}, {Silk, 200}, {0x00ff00, 50}};
-    // 0x00ff00: 50 of 90750 pixels, under a thousandth.
+    // The edges' blends, common as they are, are no main colours.
+    const std::vector<TColourArea> Histogram = {{Copper, 30000},
+                                                {Board, 60000},
+                                                {Board + 0x050505, 500},
+                                                {Silk, 200},
+                                                {0x00ff00, 50},
+                                                {Blend(Board, Copper, 0.5), 400},
+                                                {Blend(Board, Silk, 0.3), 300}};
+    // 0x00ff00: 50 of 91450 pixels, under a thousandth.
     EXPECT_EQ(MainColours(Histogram),
               (std::vector<TColourArea>{{Board, 60500}, {Copper, 30000}, {Silk, 200}}));
 }

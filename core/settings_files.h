@@ -36,6 +36,10 @@ void WritePrinterDpi(const std::string &AFileName, std::int32_t AValue);
 
 std::string CalibrationFileName(const std::string &ABitmapPath);
 
+// Why no calibration file is written in /usr, whoever runs the program: the package manager
+// owns it, and a file left there outlives the package.
+inline constexpr const char *PackageFolderReason = "the folder belongs to the installed package";
+
 // AProgramSettingsFile places a calibration file name without a folder (that of the empty
 // bitmap path): beside the program, or for an installed program in the per-user folder (with
 // no administrator's default).
@@ -52,7 +56,8 @@ struct TStoredCalibration {
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);
 // All keys in one update of the file. A bitmap that would be its own calibration file (its name
-// ends in "ini") is never written.
+// ends in "ini") is never written, nor a calibration file in /usr, symbolic links resolved
+// (PackageFolderReason).
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration);
 // The capture's copper colours (key copper, "#rrggbb,#rrggbb"): nothing where the file has none
@@ -62,14 +67,14 @@ std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
 // Written beside the calibration; an empty list removes the choice. Throws EWriteError.
 void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                  const TColours &AColours);
-// Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
-// calibration file.
+// Never fails; does nothing for the empty bitmap path, a bitmap that would be its own
+// calibration file, or a calibration file in /usr (another package's, perhaps).
 void DeleteCalibration(const std::string &ABitmapPath);
 
 // The options of a destination (AQueue as for PrintOptionsSection) in the program settings file
 // (AProgramSettingsFile as for ReadProgramSetting). Never fails: a destination without a section
 // prints as if it had no options.
 TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue);
-// All four keys in one update of the file. Throws EWriteError.
+// All its keys in one update of the file. Throws EWriteError.
 void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
                        const TPrintOptions &AOptions);

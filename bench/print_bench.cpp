@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Printing to a PDF file beside its floor: the same pixels compressed once with zlib at the
 // level Qt's PDF engine uses (Z_DEFAULT_COMPRESSION).
+#include "core/print_options.h"
 #include "platform/print_bitmap.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include <map>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -61,6 +63,12 @@ QByteArray PdfSamples(const QImage &APicture) {
     return Samples;
 }
 
+long PeakResidentKb() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_maxrss;
+}
+
 void PrintToPdf(benchmark::State &AState) {
     const QImage &Source = Picture(int(AState.range(0)), AState.range(1) != 0);
     QTemporaryDir WorkDir;
@@ -97,6 +105,48 @@ void Sizes(benchmark::internal::Benchmark *ABenchmark) {
             ABenchmark->Args({Width, OneBit});
 }
 
+// The same capture at 1200 dpi on A3, in colour and as artwork (copper: the gold pads and
+// tracks). Peak memory is the process's, less what it held before the first print; run one
+// kind alone (--benchmark_filter) for a figure of its own.
+void PrintAt1200(benchmark::State &AState, bool AArtwork) {
+    const QImage &Source = Picture(int(AState.range(0)), false);
+    QTemporaryDir WorkDir;
+    TPrinterSetupDialog Dialog;
+    QPrinter &Device = Dialog.Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(WorkDir.filePath("print.pdf"));
+    Device.setPageSize(QPageSize(QPageSize::A3));
+    TPrintOptions Options;
+    Options.Artwork = AArtwork;
+    Dialog.SetPrintOptionsStore([Options](const QString &) { return Options; },
+                                [](const QString &, const TPrintOptions &) { return true; });
+    Dialog.SetArtwork(&Source, {0xc8a028}, QString(), {});
+    const long Before = PeakResidentKb();
+    for (auto _ : AState) {
+        Dialog.setNextAnswer(QDialog::Accepted);
+        PrintBitmap(Dialog, Source, 1200, 2000);
+    }
+    AState.counters["bytes"] = double(QFileInfo(WorkDir.filePath("print.pdf")).size());
+    AState.counters["peak_MB_over_capture"] = double(PeakResidentKb() - Before) / 1024;
+}
+
+void PrintColourAt1200(benchmark::State &AState) {
+    PrintAt1200(AState, false);
+}
+
+void PrintArtworkAt1200(benchmark::State &AState) {
+    PrintAt1200(AState, true);
+}
+
+void Captures(benchmark::internal::Benchmark *ABenchmark) {
+    ABenchmark->ArgNames({"width"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    ABenchmark->Iterations(2);
+    for (int Width : {4000, 16000})
+        ABenchmark->Args({Width});
+}
+
+BENCHMARK(PrintArtworkAt1200)->Apply(Captures);
+BENCHMARK(PrintColourAt1200)->Apply(Captures);
 BENCHMARK(PrintToPdf)->Apply(Sizes);
 BENCHMARK(ZlibFloor)->Apply(Sizes);
 

@@ -96,7 +96,33 @@ std::string MillimetreText(std::int64_t APixels, std::int32_t ADpi) {
            " mm";
 }
 
+std::int32_t WidthDotsOf(const std::string &AText) {
+    const std::optional<std::int32_t> Value = TryParseIntegerText(AText);
+    return Value && *Value >= MinWidthDots && *Value <= MaxWidthDots ? *Value : 0;
+}
+
+constexpr std::array<TDrillMode, 3> DrillModes = {dmCaptured, dmSmall, dmFilled};
+
+TDrillMode DrillModeOf(const std::string &AText) {
+    for (TDrillMode Mode : DrillModes)
+        if (AText == DrillModeText(Mode))
+            return Mode;
+    return dmCaptured;
+}
+
 } // namespace
+
+const char *DrillModeText(TDrillMode AMode) {
+    switch (AMode) {
+    case dmSmall:
+        return "small";
+    case dmFilled:
+        return "filled";
+    case dmCaptured:
+        break;
+    }
+    return "captured";
+}
 
 bool CorrectionInRange(std::int32_t APpm) {
     return APpm >= MinCorrection && APpm <= MaxCorrection;
@@ -142,12 +168,16 @@ TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm,
 }
 
 TPrintOptions PrintOptionsFromTexts(const TPrintOptionTexts &ATexts) {
-    return {FlagOf(ATexts[0]), FlagOf(ATexts[1]), CorrectionOf(ATexts[2]), CorrectionOf(ATexts[3])};
+    return {FlagOf(ATexts[0]),       FlagOf(ATexts[1]), CorrectionOf(ATexts[2]),
+            CorrectionOf(ATexts[3]), FlagOf(ATexts[4]), WidthDotsOf(ATexts[5]),
+            DrillModeOf(ATexts[6])};
 }
 
 TPrintOptionTexts PrintOptionsToTexts(const TPrintOptions &AOptions) {
-    return {AOptions.Mirror ? "1" : "0", AOptions.Negative ? "1" : "0",
-            std::to_string(AOptions.XScale), std::to_string(AOptions.YScale)};
+    return {AOptions.Mirror ? "1" : "0",     AOptions.Negative ? "1" : "0",
+            std::to_string(AOptions.XScale), std::to_string(AOptions.YScale),
+            AOptions.Artwork ? "1" : "0",    std::to_string(AOptions.WidthDots),
+            DrillModeText(AOptions.Drill)};
 }
 
 std::string PrintOptionsSection(const std::string &AQueue) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/artwork.h"
 #include "core/print_geometry.h"
 
 #include <array>
@@ -19,6 +20,11 @@ struct TPrintOptions {
     bool Negative = false;
     std::int32_t XScale = NoCorrection;
     std::int32_t YScale = NoCorrection;
+    // The copper solid black and everything else white, on the printer's own pixels.
+    bool Artwork = false;
+    // Whole printer dots added to every copper edge of the artwork, MinWidthDots to MaxWidthDots.
+    std::int32_t WidthDots = 0;
+    TDrillMode Drill = dmCaptured;
 
     bool operator==(const TPrintOptions &) const = default;
 };
@@ -49,9 +55,12 @@ TFieldValue ParseLengthText(const std::string &AText);
 TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm, std::int32_t AMeasuredUm);
 
 // The keys of a printer's section, and their value texts in this order.
-inline constexpr std::array<const char *, 4> PrintOptionKeys = {"mirror", "negative", "xscale",
-                                                                "yscale"};
-using TPrintOptionTexts = std::array<std::string, 4>;
+inline constexpr std::array<const char *, 7> PrintOptionKeys = {
+    "mirror", "negative", "xscale", "yscale", "artwork", "widthdots", "drill"};
+using TPrintOptionTexts = std::array<std::string, 7>;
+
+// "captured", "small", "filled"
+const char *DrillModeText(TDrillMode AMode);
 
 // Each missing, invalid or out-of-range value reads as its default.
 TPrintOptions PrintOptionsFromTexts(const TPrintOptionTexts &ATexts);

@@ -168,6 +168,8 @@ std::string CalibrationFileName(const std::string &ABitmapPath) {
 
 namespace {
 
+const char *const CopperKey = "copper";
+
 std::string CalibrationFileToRead(const std::string &AProgramSettingsFile,
                                   const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
@@ -229,6 +231,25 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
         throw EWriteError(Name);
     else if (InPackageFolder(Name))
         throw EWriteError(Name, PackageFolderReason);
+    else
+        WriteIniStrings(Name, Section, Values);
+}
+
+std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
+                                   const std::string &ABitmapPath) {
+    const std::optional<TColours> Colours = ParseCopperText(ReadIniString(
+        CalibrationFileToRead(AProgramSettingsFile, ABitmapPath), Section, CopperKey));
+    return Colours && !Colours->empty() ? Colours : std::nullopt;
+}
+
+void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                 const TColours &AColours) {
+    const std::string Name = CalibrationFileName(ABitmapPath);
+    const TIniValues Values = {{CopperKey, CopperText(AColours)}};
+    if (ABitmapPath.empty())
+        WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
+    else if (Name == ABitmapPath)
+        throw EWriteError(Name);
     else
         WriteIniStrings(Name, Section, Values);
 }

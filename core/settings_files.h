@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/artwork.h"
 #include "core/calibration.h"
 #include "core/ini_file.h"
 #include "core/print_options.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The program's own settings ("Tavrel.ini" beside the program) and the calibration file beside
@@ -58,6 +60,13 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
 // (PackageFolderReason).
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration);
+// The capture's copper colours (key copper, "#rrggbb,#rrggbb"): nothing where the file has none
+// or a value that is not such a list, so that the artwork waits for the user's choice.
+std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
+                                   const std::string &ABitmapPath);
+// Written beside the calibration; an empty list removes the choice. Throws EWriteError.
+void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                 const TColours &AColours);
 // Never fails; does nothing for the empty bitmap path, a bitmap that would be its own
 // calibration file, or a calibration file in /usr (another package's, perhaps).
 void DeleteCalibration(const std::string &ABitmapPath);
@@ -66,6 +75,6 @@ void DeleteCalibration(const std::string &ABitmapPath);
 // (AProgramSettingsFile as for ReadProgramSetting). Never fails: a destination without a section
 // prints as if it had no options.
 TPrintOptions ReadPrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue);
-// All four keys in one update of the file. Throws EWriteError.
+// All its keys in one update of the file. Throws EWriteError.
 void WritePrintOptions(const std::string &AProgramSettingsFile, const std::string &AQueue,
                        const TPrintOptions &AOptions);

@@ -4,6 +4,7 @@
 #include "core/print_options.h"
 #include "core/printing.h"
 #include "platform/application.h"
+#include "platform/artwork_print.h"
 #include "platform/job_runner.h"
 #include "platform/printed_picture.h"
 #include "platform/test_page.h"
@@ -85,6 +86,16 @@ public:
         TPrinter Printer;
         Printer.CopySettingsOf(FDialog.Printer());
         const QImage Picture = FPicture;
+        const TPrintOptions Options = FDialog.Options();
+        const TColours Copper = FDialog.Copper();
+        if (Options.Artwork && !Copper.empty()) {
+            ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+                     [&](QPainter &ACanvas, const TPrintRect &ARect) {
+                         DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,
+                                     Options.WidthDots, Options.Drill, ANegative);
+                     });
+            return;
+        }
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
                  [Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
                      ACanvas.save();

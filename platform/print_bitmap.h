@@ -15,6 +15,8 @@
 // chosen. Cancel prints nothing. The job runs on a copy of the printer's settings and of the
 // picture, on TJobRunner's worker thread; the Cancel of its progress dialog leaves nothing
 // behind. A queue that takes the page but will not print it soon is named in a warning.
+// With the destination's artwork option and the dialog's copper colours the page holds the
+// capture's artwork instead (platform/artwork_print.h); without copper it prints in colour.
 // Throws EPrinter, EZeroDivide or EInvalidOp; the job is always ended once begun.
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
                  const TBitmapResolution &AResolution);

@@ -3,6 +3,7 @@
 
 #include "core/calibration.h"
 #include "platform/application.h"
+#include "platform/artwork_print.h"
 #include "platform/printer.h"
 #include "platform/sheet_preview.h"
 
@@ -18,6 +19,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -116,6 +118,37 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     Checks->addWidget(FNegative);
     Checks->addStretch();
 
+    // Print-ready artwork: copper black, the rest white, on this printer's own dots.
+    FArtwork =
+        Named(new QCheckBox("Artwork (copper solid black, everything else white)"), "artwork");
+    FWidthDots = Named(new QSpinBox, "widthDots");
+    FWidthDots->setRange(MinWidthDots, MaxWidthDots);
+    FWidthDots->setSuffix(" dots");
+    FWidthDots->setToolTip("Whole printer dots added to every copper edge (negative: taken "
+                           "away), to undo the printer's dot gain; the test page's ladder shows "
+                           "each");
+    FDrill = Named(new QComboBox, "drill");
+    FDrill->addItem("Holes as captured", int(dmCaptured));
+    FDrill->addItem(QString("Holes up to %1 mm: a %2 mm drill guide")
+                        .arg(MaxDrillHoleMm, 0, 'f', 1)
+                        .arg(DrillGuideMm, 0, 'f', 1),
+                    int(dmSmall));
+    FDrill->addItem(QString("Holes up to %1 mm filled").arg(MaxDrillHoleMm, 0, 'f', 1),
+                    int(dmFilled));
+    FCopperButton = Named(new QPushButton("Copper colours..."), "copperButton");
+    auto *ArtworkRow = new QHBoxLayout;
+    ArtworkRow->addWidget(FArtwork);
+    ArtworkRow->addWidget(FCopperButton);
+    ArtworkRow->addStretch();
+    auto *ArtworkFields = new QHBoxLayout;
+    ArtworkFields->addWidget(new QLabel("Width correction:"));
+    ArtworkFields->addWidget(FWidthDots);
+    ArtworkFields->addWidget(FDrill);
+    ArtworkFields->addStretch();
+    FArtworkNote = Named(new QLabel, "artworkNote");
+    FArtworkNote->setWordWrap(true);
+    FArtworkNote->hide();
+
     // The correction beside the lengths measured on a test page, each refusal under its field.
     auto *Fields = new QGridLayout;
     Fields->addWidget(Heading("Correction of this printer"), 0, 0, 1, 3);
@@ -162,6 +195,9 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
     Options->addWidget(FPrinterName);
     Options->addWidget(FFollowNote);
     Options->addLayout(Checks);
+    Options->addLayout(ArtworkRow);
+    Options->addLayout(ArtworkFields);
+    Options->addWidget(FArtworkNote);
     Options->addLayout(Fields);
     Options->addStretch();
     auto *Columns = new QHBoxLayout;
@@ -190,6 +226,30 @@ TPrintOptionsTab::TPrintOptionsTab(TPrintOptionsStore &AStore, QWidget *AParent)
             Change(Options);
         });
     });
+    connect(FArtwork, &QCheckBox::clicked, this, [this](bool AChecked) {
+        TApplication::Guard([&] {
+            TPrintOptions Options = FOptions;
+            Options.Artwork = AChecked;
+            Change(Options);
+        });
+    });
+    connect(FWidthDots, &QSpinBox::valueChanged, this, [this](int AValue) {
+        TApplication::Guard([&] {
+            if (AValue == FOptions.WidthDots)
+                return;
+            TPrintOptions Options = FOptions;
+            Options.WidthDots = AValue;
+            Change(Options);
+        });
+    });
+    connect(FDrill, &QComboBox::activated, this, [this](int AIndex) {
+        TApplication::Guard([&] {
+            TPrintOptions Options = FOptions;
+            Options.Drill = TDrillMode(FDrill->itemData(AIndex).toInt());
+            Change(Options);
+        });
+    });
+    connect(FCopperButton, &QPushButton::clicked, this, [this] { emit CopperRequested(); });
     connect(FAcross, &QLineEdit::textEdited, this,
             [this] { CorrectionEdited(FAcross, FAcrossReason, &TPrintOptions::XScale); });
     connect(FAlong, &QLineEdit::textEdited, this,
@@ -214,8 +274,18 @@ void TPrintOptionsTab::SetPageLayout(const QPageLayout &ALayout) {
     ShowSheet();
 }
 
+void TPrintOptionsTab::SetArtworkSource(const QImage *APicture, const TColours &ACopper,
+                                        const QString &AWhyNoCopper) {
+    FArtworkPicture = APicture;
+    FCopper = ACopper;
+    FWhyNoCopper = AWhyNoCopper;
+    FArtworkPreview = QImage();
+    ShowSheet();
+}
+
 void TPrintOptionsTab::SetPrinter(const QString &AQueue) {
     FQueue = AQueue;
+    FQueueDpi = AQueue.isEmpty() ? std::nullopt : QueueResolution(AQueue);
     FOptions = FStore.Load(AQueue);
     FPrinterName->setText(AQueue.isEmpty() ? "Options for Print to File (PDF)"
                                            : "Options for the printer " + AQueue);
@@ -298,6 +368,12 @@ void TPrintOptionsTab::FollowProperties(QPrintDialog &ADialog, const QDialog &AP
 void TPrintOptionsTab::ShowOptions() {
     FMirror->setChecked(FOptions.Mirror);
     FNegative->setChecked(FOptions.Negative);
+    FArtwork->setChecked(FOptions.Artwork);
+    {
+        const QSignalBlocker Quiet(FWidthDots);
+        FWidthDots->setValue(FOptions.WidthDots);
+    }
+    FDrill->setCurrentIndex(FDrill->findData(int(FOptions.Drill)));
     FAcross->setText(CorrectionField(FOptions.XScale));
     FAlong->setText(CorrectionField(FOptions.YScale));
     for (QLabel *Reason :
@@ -306,7 +382,35 @@ void TPrintOptionsTab::ShowOptions() {
     ShowSheet();
 }
 
+void TPrintOptionsTab::ShowArtworkNote() {
+    FWidthDots->setEnabled(FOptions.Artwork);
+    FDrill->setEnabled(FOptions.Artwork);
+    QStringList Notes;
+    if (FOptions.Artwork && FCopper.empty())
+        Notes << "Artwork is off for this capture: " + FWhyNoCopper;
+    if (FOptions.Artwork && FOptions.WidthDots > 0)
+        Notes << QString("Every copper edge grows by %1 dot%2: a gap narrower than %3 dots closes "
+                         "and the copper either side prints joined; holes shrink as much.")
+                     .arg(FOptions.WidthDots)
+                     .arg(FOptions.WidthDots == 1 ? "" : "s")
+                     .arg(2 * FOptions.WidthDots);
+    if (FOptions.Artwork && FOptions.WidthDots < 0)
+        Notes << QString("Every copper edge shrinks by %1 dot%2: copper narrower than %3 dots "
+                         "does not print.")
+                     .arg(-FOptions.WidthDots)
+                     .arg(FOptions.WidthDots == -1 ? "" : "s")
+                     .arg(-2 * FOptions.WidthDots);
+    if (FOptions.Artwork && FQueueDpi && *FQueueDpi != std::abs(FPrinterDpi))
+        Notes << QString("This printer prints at %1 dpi (its driver's default), Printer DPI is "
+                         "%2: the artwork's dots are not the printer's own. Type %1 into Printer "
+                         "DPI for edges on its grid.")
+                     .arg(*FQueueDpi)
+                     .arg(std::abs(FPrinterDpi));
+    ShowIfAny(FArtworkNote, Notes.join("\n"));
+}
+
 void TPrintOptionsTab::ShowSheet() {
+    ShowArtworkNote();
     TPrintPage Page;
     TPrintRect TrueRect{}, Rect{};
     FSaysItFits = false;
@@ -317,7 +421,7 @@ void TPrintOptionsTab::ShowSheet() {
         TrueRect = CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FResolution);
         Rect = ApplyPrintOptions(TrueRect, FOptions, Page.Orientation);
     } catch (const std::exception &AError) {
-        FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror);
+        FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror, QImage());
         ShowIfAny(FPrintedSize, QString());
         ShowIfAny(FCorrectionApplied, QString());
         FVerdict->setText(AError.what());
@@ -349,7 +453,18 @@ void TPrintOptionsTab::ShowSheet() {
                                       std::min(Rect.Top, Rect.Bottom) * MmPerPixel),
                      QSizeF(std::abs(double(Rect.Right) - Rect.Left) * MmPerPixel,
                             std::abs(double(Rect.Bottom) - Rect.Top) * MmPerPixel));
-    FSheet->SetSheet(FLayout, Box, FOptions.Mirror);
+    QImage Artwork;
+    if (FOptions.Artwork && !FCopper.empty() && FArtworkPicture && !FArtworkPicture->isNull()) {
+        if (FArtworkPreview.isNull()) {
+            const QSize Size = FArtworkPicture->size().scaled(400, 400, Qt::KeepAspectRatio);
+            FArtworkPreview = ArtworkPreview(*FArtworkPicture, FCopper, std::max(1, Size.width()),
+                                             std::max(1, Size.height()));
+        }
+        Artwork = FArtworkPreview.mirrored(FOptions.Mirror, false);
+        if (FOptions.Negative)
+            Artwork.invertPixels();
+    }
+    FSheet->SetSheet(FLayout, Box, FOptions.Mirror, Artwork);
 }
 
 void TPrintOptionsTab::Change(const TPrintOptions &AOptions) {

@@ -3,14 +3,19 @@
 
 #include "core/print_options.h"
 
+#include <QImage>
+
 #include <QPageLayout>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -53,6 +58,10 @@ public:
     // The picture and the two resolutions of the print, as for CalcPrintRect.
     void SetPicture(QSize APicture, std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
     void SetPageLayout(const QPageLayout &ALayout);
+    // The capture and its copper colours for the artwork; with none, AWhyNoCopper says why.
+    // APicture must outlive the tab.
+    void SetArtworkSource(const QImage *APicture, const TColours &ACopper,
+                          const QString &AWhyNoCopper);
     // Loads the options of that printer into the tab.
     void SetPrinter(const QString &AQueue);
     // Follows the printer chosen in ADialog's printer list while it is open, on the paper Qt's
@@ -71,6 +80,8 @@ public:
 
 signals:
     void TestPageRequested(const QString &AQueue, const TPrintOptions &AOptions);
+    // The user asks to choose the copper colours.
+    void CopperRequested();
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -79,6 +90,7 @@ private:
     void FollowProperties(QPrintDialog &ADialog, const QDialog &AProperties);
     void ShowOptions();
     void ShowSheet();
+    void ShowArtworkNote();
     void Change(const TPrintOptions &AOptions);
     void CorrectionEdited(QLineEdit *AEdit, QLabel *AReason, std::int32_t TPrintOptions::*AScale);
     void ApplyMeasurement();
@@ -91,9 +103,19 @@ private:
     TBitmapResolution FResolution;
     QPageLayout FLayout;
     bool FSaysItFits = false;
+    const QImage *FArtworkPicture = nullptr;
+    TColours FCopper;
+    QString FWhyNoCopper;
+    std::optional<std::int32_t> FQueueDpi;
+    // The artwork drawn for the sheet, remade only when the copper or the picture changes.
+    QImage FArtworkPreview;
 
     QLabel *FPrinterName, *FFollowNote;
-    QCheckBox *FMirror, *FNegative;
+    QCheckBox *FMirror, *FNegative, *FArtwork;
+    QSpinBox *FWidthDots;
+    QComboBox *FDrill;
+    QPushButton *FCopperButton;
+    QLabel *FArtworkNote;
     QLineEdit *FAcross, *FAlong, *FMeasuredAcross, *FMeasuredAlong;
     QLabel *FAcrossReason, *FAlongReason, *FMeasuredAcrossReason, *FMeasuredAlongReason;
     QPushButton *FUseMeasurement, *FTestPage;

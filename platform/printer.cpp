@@ -303,6 +303,31 @@ bool TurnsLandscapeClockwise(const QString &AQueue) {
 
 } // namespace
 
+std::optional<std::int32_t> QueueResolution(const QString &AQueue) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const QByteArray Queue = AQueue.section('/', 0, 0).toLocal8Bit();
+    if (Queue.isEmpty())
+        return std::nullopt;
+    const char *File = cupsGetPPD2(CUPS_HTTP_DEFAULT, Queue.constData());
+    if (!File)
+        return std::nullopt;
+    const std::string Name = File;
+    std::optional<std::int32_t> Dpi;
+    if (ppd_file_t *Ppd = ppdOpenFile(Name.c_str())) {
+        if (ppd_attr_t *Attribute = ppdFindAttr(Ppd, "DefaultResolution", nullptr);
+            Attribute && Attribute->value) {
+            const int Value = std::atoi(Attribute->value);
+            if (Value > 0)
+                Dpi = Value;
+        }
+        ppdClose(Ppd);
+    }
+#pragma GCC diagnostic pop
+    ::unlink(Name.c_str());
+    return Dpi;
+}
+
 QPageLayout PrintableLayout(const QPrinter &ADevice) {
     QPageLayout Layout = ADevice.pageLayout();
     Layout.setUnits(QPageLayout::Point);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The printable area of ALayout's paper in device pixels of ADpi (> 0), named as the user
@@ -22,6 +23,11 @@ TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
 // nothing (as libcups reads it), anticlockwise for "Plus90" or a queue without a PPD. Margins
 // chosen wider than the queue's own stay, as far as the paper allows.
 QPageLayout PrintableLayout(const QPrinter &ADevice);
+
+// The resolution the queue AQueue rasterises at by default, as its PPD's DefaultResolution
+// says ("600dpi", or across by along, "1200x600dpi", of which the first); nothing where CUPS
+// does not tell it.
+std::optional<std::int32_t> QueueResolution(const QString &AQueue);
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
 // for every later job, each of which prints on a copy of them. The page goes first to a

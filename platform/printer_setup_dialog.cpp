@@ -67,6 +67,17 @@ bool TPrinterSetupDialog::Execute() {
     if (FStore.HasFile()) {
         Tab = new TPrintOptionsTab(FStore);
         Tab->SetPicture(FPicture, FPrinterDpi, FResolution);
+        Tab->SetArtworkSource(FArtworkPicture, FCopper, FWhyNoCopper);
+        connect(Tab, &TPrintOptionsTab::CopperRequested, &Dialog, [this, &Dialog, Tab] {
+            TApplication::Guard([&] {
+                if (!FChooseCopper)
+                    return;
+                if (const std::optional<TColours> Chosen = FChooseCopper(&Dialog)) {
+                    FCopper = *Chosen;
+                    Tab->SetArtworkSource(FArtworkPicture, FCopper, FWhyNoCopper);
+                }
+            });
+        });
         Dialog.setOptionTabs({Tab});
         Tab->FollowDialog(Dialog);
         if (FTestPage)
@@ -119,6 +130,14 @@ bool TPrinterSetupDialog::ConfirmCutOff(const QString &AVerdict) {
 void TPrinterSetupDialog::SetPrintOptionsStore(TPrintOptionsStore::TLoad ALoad,
                                                TPrintOptionsStore::TSave ASave) {
     FStore = TPrintOptionsStore(std::move(ALoad), std::move(ASave));
+}
+
+void TPrinterSetupDialog::SetArtwork(const QImage *APicture, const TColours &ACopper,
+                                     const QString &AWhyNoCopper, TChooseCopper AChoose) {
+    FArtworkPicture = APicture;
+    FCopper = ACopper;
+    FWhyNoCopper = AWhyNoCopper;
+    FChooseCopper = std::move(AChoose);
 }
 
 void TPrinterSetupDialog::SetPicture(QSize APicture, std::int32_t APrinterDpi,

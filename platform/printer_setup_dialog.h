@@ -37,6 +37,13 @@ public:
     void SetTestPage(TTestPage ATestPage) { FTestPage = std::move(ATestPage); }
     // The print the Tavrel tab shows and its test page's resolution, as for CalcPrintRect.
     void SetPicture(QSize APicture, std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
+    // The capture whose artwork the Tavrel tab shows, its copper colours and, with none, why;
+    // AChoose asks the user for them (the new colours, or nothing on Cancel). APicture must
+    // outlive the dialog's next Execute.
+    using TChooseCopper = std::function<std::optional<TColours>(QWidget *AParent)>;
+    void SetArtwork(const QImage *APicture, const TColours &ACopper, const QString &AWhyNoCopper,
+                    TChooseCopper AChoose);
+    const TColours &Copper() const { return FCopper; }
     // The options of the destination confirmed last: as the tab shows them where it followed
     // the dialog to that destination, or else as stored.
     const TPrintOptions &Options() const { return FOptions; }
@@ -77,4 +84,8 @@ private:
     std::int32_t FPrinterDpi = 0;
     TBitmapResolution FResolution;
     TPrintOptions FOptions;
+    const QImage *FArtworkPicture = nullptr;
+    TColours FCopper;
+    QString FWhyNoCopper;
+    TChooseCopper FChooseCopper;
 };

@@ -8,7 +8,9 @@ TSheetPreview::TSheetPreview(QWidget *AParent) : QWidget(AParent) {
     setMinimumSize(120, 160);
 }
 
-void TSheetPreview::SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror) {
+void TSheetPreview::SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror,
+                             const QImage &AArtwork) {
+    FArtwork = AArtwork;
     FLayout = ALayout;
     FPicture = APictureMm;
     FMirror = AMirror;
@@ -47,6 +49,13 @@ void TSheetPreview::paintEvent(QPaintEvent *) {
     Painter.setPen(QPen(QColor(20, 60, 140), Pixel));
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(Shown);
+    if (!FArtwork.isNull()) {
+        Painter.save();
+        Painter.setClipRect(FPicture.intersected(Printable));
+        Painter.drawImage(FPicture, FArtwork);
+        Painter.restore();
+        return;
+    }
 
     // An "F" shows which way round the board is printed.
     QPainterPath Marker;

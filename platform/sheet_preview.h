@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QImage>
 #include <QPageLayout>
 #include <QRectF>
 #include <QWidget>
@@ -13,8 +14,11 @@ public:
     explicit TSheetPreview(QWidget *AParent = nullptr);
 
     // APictureMm: the picture's box on the paper in millimetres, empty for none. A mirrored
-    // picture shows its marker reversed.
-    void SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror);
+    // picture shows its marker reversed. AArtwork, where not null, is drawn in the box as it
+    // will print instead of the marker.
+    void SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror,
+                  const QImage &AArtwork);
+    const QImage &Artwork() const { return FArtwork; }
 
     QSize sizeHint() const override { return {170, 230}; }
 
@@ -25,4 +29,5 @@ private:
     QPageLayout FLayout;
     QRectF FPicture;
     bool FMirror = false;
+    QImage FArtwork;
 };

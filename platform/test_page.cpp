@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -95,6 +96,34 @@ public:
              ALabel, TextHeight);
     }
 
+    // Lines of each ladder width at each width correction, in whole device pixels: three lines
+    // a row with gaps as wide as the line is meant to be, so a closing gap shows too.
+    void Ladder(double ATopMm, std::int32_t ADpi) {
+        // Clear of the long line along the paper and its inch labels.
+        const double Labels = 30, Groups = 50, Column = 25, RowHeight = 9, BarHeight = 6;
+        for (std::size_t I = 0; I < LadderLineWidthsUm.size(); ++I)
+            Text(QRectF(X(Groups + Column * I), Y(ATopMm), Size(Column), Size(TextHeight * 1.4)),
+                 Qt::AlignLeft | Qt::AlignTop,
+                 QString("%1 mm").arg(LadderLineWidthsUm[I] / 1000.0, 0, 'f', 2), TextHeight);
+        for (int Dots = MinWidthDots; Dots <= MaxWidthDots; ++Dots) {
+            const double Top = ATopMm + 6 + (Dots - MinWidthDots) * RowHeight;
+            Text(QRectF(X(Labels), Y(Top), Size(18), Size(BarHeight)),
+                 Qt::AlignLeft | Qt::AlignVCenter,
+                 QString("%1%2 dots").arg(Dots > 0 ? "+" : "").arg(Dots), TextHeight);
+            for (std::size_t I = 0; I < LadderLineWidthsUm.size(); ++I) {
+                const int Width = LadderLineDots(LadderLineWidthsUm[I], ADpi, Dots);
+                const int Gap = LadderLineDots(LadderLineWidthsUm[I], ADpi, 0);
+                double Left = std::round(X(Groups + Column * I));
+                for (int Line = 0; Line < 3; ++Line) {
+                    if (Width > 0)
+                        Fill(Left - Dots, std::round(Y(Top)), Left - Dots + Width,
+                             std::round(Y(Top + BarHeight)));
+                    Left += 2 * Gap;
+                }
+            }
+        }
+    }
+
 private:
     static double TickLength(int AIndex) {
         return AIndex % 10 == 0 ? 3.5 : AIndex % 5 == 0 ? 2.5 : 1.5;
@@ -139,5 +168,12 @@ void DrawTestPage(QPainter &APainter, std::int32_t ADpi, const QString &APrinter
         Page.Text(Box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Line, TextHeight);
         Top += 10;
     }
+    Page.Text(QRectF(QPointF(Page.X(30), Page.Y(95)), QPointF(Page.X(150), Page.Y(108))),
+              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+              "Artwork width correction: each row prints its lines with that many dots added to "
+              "every edge. Choose the row whose lines and gaps measure their true width, and set "
+              "it under Width correction in the Tavrel tab.",
+              TextHeight);
+    Page.Ladder(110, ADpi);
     APainter.restore();
 }

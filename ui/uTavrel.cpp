@@ -164,6 +164,10 @@ void TForm2::CreateControls() {
     addAction(TypeReferenceItem);
     SpeedButton4->setToolTip(
         QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R)"));
+    CopperItem = new QAction(QStringLiteral("Copper colours..."), this);
+    CopperItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    addAction(CopperItem);
+    CopperDialog = new TCopperDialog(this);
     ReferenceDialog = new TReferenceDialog(this);
     Loupe = new TLoupe(ScrollBox1);
     Loupe->hide();
@@ -193,6 +197,7 @@ void TForm2::CreateControls() {
             }
         });
     PrinterSetupDialog1->SetTestPage(PrintTestPage);
+    SetCopper({}, QStringLiteral("no capture is open."));
 
     Button1->setFocus();
 }
@@ -214,6 +219,7 @@ void TForm2::ConnectEvents() {
         connect(Item, &TMenuItem::triggered, this, Guarded([this, Item] { N5001Click(Item); }));
     connect(TypeReferenceItem, &TMenuItem::triggered, this,
             Guarded([this] { TypeReferenceClick(); }));
+    connect(CopperItem, &QAction::triggered, this, Guarded([this] { CopperClick(); }));
     connect(Image1, &TImage::mouseDown, this,
             [this](Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });

@@ -3,6 +3,7 @@
 
 #include "core/calibration.h"
 #include "platform/button.h"
+#include "platform/copper_dialog.h"
 #include "platform/edit.h"
 #include "platform/image.h"
 #include "platform/label.h"
@@ -17,6 +18,7 @@
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
+#include <QAction>
 #include <QTimer>
 #include <QWidget>
 
@@ -97,6 +99,9 @@ public:
     TLoupe *Loupe;
     // A distance checked with Ctrl+click, over the picture area's bottom left.
     TLabel *CheckLabel;
+    // "Copper colours...", Ctrl+K in the window and a button in the print dialog's Tavrel tab.
+    QAction *CopperItem;
+    TCopperDialog *CopperDialog;
 
     TCalibration Calibration;
 
@@ -134,6 +139,7 @@ public:
     void TypeReferenceClick();
     void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
     void Image1MouseLeave();
+    void CopperClick();
 
     // The program settings file beside the executable ("Tavrel.ini").
     const std::string &ProgramSettingsFile() const { return FProgramSettingsFile; }
@@ -179,4 +185,13 @@ private:
     QString FBitmapPath;
     bool FMarking = false;
     std::optional<TPointMark> FCheckFrom;
+    // The capture's copper colours for artwork and, while there are none, why not.
+    TColours FCopper;
+    QString FWhyNoCopper;
+    // The colour of the pad the first mark of this run snapped to.
+    std::optional<std::uint32_t> FFirstMarkColour;
+    // Asks for the copper colours and keeps them beside the calibration; nothing on Cancel.
+    std::optional<TColours> ChooseCopper(QWidget *AParent);
+    // The copper as it stands now, with why there is none, for the print dialog.
+    void SetCopper(const TColours &AColours, const QString &AWhyNone);
 };

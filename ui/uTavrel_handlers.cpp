@@ -2,11 +2,24 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
+#include "platform/artwork_print.h"
 #include "platform/feature_snap.h"
 #include "platform/open_picture.h"
 #include "platform/print_bitmap.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString ChooseCopperHint =
+    QStringLiteral(" Mark two pads (each mark takes its pad's colour) or choose the copper "
+                   "colours with Copper colours... (Ctrl+K in the window).");
+const QString NoCopperReason =
+    QStringLiteral("its calibration file names no copper colours.") + ChooseCopperHint;
+
+} // namespace
 
 std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
@@ -49,6 +62,8 @@ void TForm2::Button1Click() {
         DismissCheck();
     }
     Image1->resize(Image1->picture().size());
+    FFirstMarkColour.reset();
+    SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()), NoCopperReason);
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
@@ -127,6 +142,33 @@ void TForm2::Button12Click() {
     Shape1->hide();
     Shape2->hide();
     DeleteCalibration(BitmapPath());
+    FFirstMarkColour.reset();
+    SetCopper({}, QStringLiteral("Reset forgot its copper colours.") + ChooseCopperHint);
+}
+
+void TForm2::SetCopper(const TColours &AColours, const QString &AWhyNone) {
+    FCopper = AColours;
+    FWhyNoCopper = AWhyNone;
+    PrinterSetupDialog1->SetArtwork(&Image1->picture(), FCopper, FWhyNoCopper,
+                                    [this](QWidget *AParent) { return ChooseCopper(AParent); });
+}
+
+std::optional<TColours> TForm2::ChooseCopper(QWidget *AParent) {
+    if (Image1->picture().isNull())
+        return std::nullopt;
+    CopperDialog->setParent(AParent, CopperDialog->windowFlags());
+    const std::optional<TColours> Chosen = CopperDialog->Execute(Image1->picture(), FCopper);
+    CopperDialog->setParent(this, CopperDialog->windowFlags());
+    if (!Chosen)
+        return std::nullopt;
+    SetCopper(*Chosen, QStringLiteral("no colour is ticked in Copper colours... (Ctrl+K in the "
+                                      "window)."));
+    WriteCopper(FProgramSettingsFile, BitmapPath(), *Chosen);
+    return Chosen;
+}
+
+void TForm2::CopperClick() {
+    ChooseCopper(this);
 }
 
 void TForm2::N5001Click(QObject *ASender) {
@@ -150,13 +192,21 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
                                : Calibration.MarkColumn(AX);
     switch (Step) {
     case msFirst:
+        FFirstMarkColour = Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt;
         ShowStatus();
         Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1),
                      MarkerTop(Image1->y(), AY, Shape1->height()));
         Shape1->show();
         Timer5->setEnabled(true);
         break;
-    case msSecond:
+    case msSecond: {
+        // The pads the marks snapped to give the copper, unless the capture has its own.
+        TColours Snapped;
+        for (const std::optional<std::uint32_t> &Colour :
+             {FFirstMarkColour,
+              Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt})
+            if (Colour && std::find(Snapped.begin(), Snapped.end(), *Colour) == Snapped.end())
+                Snapped.push_back(*Colour);
         UpdateCalibration();
         Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2),
                      MarkerTop(Image1->y(), AY, Shape2->height()));
@@ -164,7 +214,15 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         Timer6->setEnabled(true);
         SetStage(2);
         Loupe->hide();
+        if (FCopper.empty()) {
+            SetCopper(Snapped, QStringLiteral("the marks were not placed on pads, so no pad "
+                                              "told which colours are copper.") +
+                                   ChooseCopperHint);
+            if (!Snapped.empty())
+                WriteCopper(FProgramSettingsFile, BitmapPath(), Snapped);
+        }
         break;
+    }
     case msNone:
         break;
     }

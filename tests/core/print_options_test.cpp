@@ -237,12 +237,41 @@ TEST(PrintOptionsTexts, ReadWithTheFileRules) {
     }
 }
 
+// A file from before artwork, or a value no version wrote, prints as a colour print does.
+TEST(PrintOptionsTexts, ArtworkKeysReadWithTheFileRules) {
+    struct TCase {
+        std::string Artwork, WidthDots, Drill;
+        bool ExpectedArtwork;
+        std::int32_t ExpectedDots;
+        TDrillMode ExpectedDrill;
+    };
+    for (const TCase &Case : {
+             TCase{"", "", "", false, 0, dmCaptured},
+             TCase{"1", "-3", "small", true, -3, dmSmall},
+             TCase{"0x1", "+3", "filled", true, 3, dmFilled},
+             TCase{"2", "4", "drilled", false, 0, dmCaptured},
+             TCase{"yes", "-4", "Small", false, 0, dmCaptured},
+             TCase{" 1", "1.5", " filled", true, 0, dmCaptured},
+         }) {
+        const TPrintOptions Got =
+            PrintOptionsFromTexts({"", "", "", "", Case.Artwork, Case.WidthDots, Case.Drill});
+        EXPECT_EQ(Got.Artwork, Case.ExpectedArtwork) << Case.Artwork;
+        EXPECT_EQ(Got.WidthDots, Case.ExpectedDots) << Case.WidthDots;
+        EXPECT_EQ(Got.Drill, Case.ExpectedDrill) << Case.Drill;
+    }
+}
+
 TEST(PrintOptionsTexts, WriteWhatReadsBack) {
     const TPrintOptions Options{true, false, 998503, 1050000};
     const TPrintOptionTexts Texts = PrintOptionsToTexts(Options);
-    EXPECT_EQ(Texts, (TPrintOptionTexts{"1", "0", "998503", "1050000"}));
+    EXPECT_EQ(Texts, (TPrintOptionTexts{"1", "0", "998503", "1050000", "0", "0", "captured"}));
     EXPECT_EQ(PrintOptionsFromTexts(Texts), Options);
-    EXPECT_EQ(PrintOptionsToTexts({}), (TPrintOptionTexts{"0", "0", "1000000", "1000000"}));
+    EXPECT_EQ(PrintOptionsToTexts({}),
+              (TPrintOptionTexts{"0", "0", "1000000", "1000000", "0", "0", "captured"}));
+    for (const TPrintOptions &Artwork :
+         {TPrintOptions{false, false, NoCorrection, NoCorrection, true, 3, dmFilled},
+          TPrintOptions{false, true, NoCorrection, NoCorrection, true, -3, dmSmall}})
+        EXPECT_EQ(PrintOptionsFromTexts(PrintOptionsToTexts(Artwork)), Artwork);
 }
 
 TEST(PrintOptionsSection, NamesTheQueueOrTheFile) {
@@ -314,11 +343,13 @@ TEST(PrintOptionsFile, WritesItsSectionInOneUpdateAndKeepsTheRest) {
     WriteBytes(File, "; mine\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\n"
                      "xscale=1\r\nnote=kept\r\n");
     WritePrintOptions(File, "lab", {true, false, 998500, NoCorrection});
-    WritePrintOptions(File, "", {false, true, NoCorrection, NoCorrection});
+    WritePrintOptions(File, "", {false, true, NoCorrection, NoCorrection, true, -2, dmSmall});
     EXPECT_EQ(ReadBytes(File), "; mine\r\n[settings]\r\nPrinterDPI=1200\r\n[printer lab]\r\n"
                                "xscale=998500\r\nnote=kept\r\nmirror=1\r\nnegative=0\r\n"
-                               "yscale=1000000\r\n[pdf file]\r\nmirror=0\r\nnegative=1\r\n"
-                               "xscale=1000000\r\nyscale=1000000\r\n");
+                               "yscale=1000000\r\nartwork=0\r\nwidthdots=0\r\n"
+                               "drill=captured\r\n[pdf file]\r\nmirror=0\r\nnegative=1\r\n"
+                               "xscale=1000000\r\nyscale=1000000\r\nartwork=1\r\n"
+                               "widthdots=-2\r\ndrill=small\r\n");
 
     // A file that cannot be written is named in the error and left as it was.
     std::filesystem::create_directory(Folder.File("folder.ini"));
@@ -363,7 +394,8 @@ TEST(PrintOptionsFile, GoToThePerUserFileOverTheAdministratorsDefaults) {
     EXPECT_EQ(*Got, "1001000 1 998500 1 0 1200");
     EXPECT_EQ(ReadBytes(Beside), BesideContent);
     EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/Tavrel.ini")),
-              "[printer lab]\r\nmirror=1\r\nnegative=0\r\nxscale=998500\r\nyscale=1001000\r\n");
+              "[printer lab]\r\nmirror=1\r\nnegative=0\r\nxscale=998500\r\nyscale=1001000\r\n"
+              "artwork=0\r\nwidthdots=0\r\ndrill=captured\r\n");
 }
 
 TEST(FitVerdict, SaysWhereAndHowMuchIsCutOff) {

@@ -772,3 +772,28 @@ INSTANTIATE_TEST_SUITE_P(Files, ConcurrentSaves,
                          });
 
 } // namespace
+
+namespace {
+
+// The copper colours live beside the calibration: rewriting the calibration keeps them, a
+// value no version wrote reads as none, and Reset forgets them with the rest.
+TEST(CopperKey, KeptBesideTheCalibrationAndForgottenByReset) {
+    const TTemporaryFolder Folder;
+    const std::string Program = Folder.File("Tavrel.ini"), Bitmap = Folder.File("board.bmp");
+    EXPECT_EQ(ReadCopper(Program, Bitmap), std::nullopt);
+    EXPECT_EQ(Folder.Listing(), "") << "reading creates nothing";
+    WriteCalibration(Program, Bitmap, WholeCalibration(100, 400, 300));
+    WriteCopper(Program, Bitmap, {0xc87533, 0xffd700});
+    WriteCalibration(Program, Bitmap, WholeCalibration(100, 401, 300));
+    EXPECT_EQ(ReadCopper(Program, Bitmap), (TColours{0xc87533, 0xffd700}));
+    EXPECT_EQ(ReadCalibration(Program, Bitmap).X2, 401);
+    for (const char *Bad : {"c87533", "#c87533,", "", "#c87533 #ffd700"}) {
+        WriteIniStrings(Folder.File("board.ini"), "settings", {{"copper", Bad}});
+        EXPECT_EQ(ReadCopper(Program, Bitmap), std::nullopt) << Bad;
+    }
+    WriteCopper(Program, Bitmap, {0x00ff00});
+    DeleteCalibration(Bitmap);
+    EXPECT_EQ(ReadCopper(Program, Bitmap), std::nullopt);
+}
+
+} // namespace

@@ -811,3 +811,31 @@ TEST_F(PrintThroughCups, TheTavrelTabOfTheRealDialog) {
 }
 
 } // namespace
+
+namespace {
+
+// Through a queue, turned into PostScript and back, the artwork stays 1 bit deep at the
+// printer's resolution, copper black and the rest white.
+TEST_F(PrintThroughCups, ArtworkStaysOneBitOnThePrintersGrid) {
+    TPrinterSetupDialog Dialog;
+    QPrinter &Device = Dialog.Printer().Device();
+    Device.setPrinterName(QueueName);
+    ASSERT_EQ(Device.printerName(), QueueName) << "the queue is not offered";
+    const QImage Board = MakeArtworkBoard();
+    TPrintOptions Options;
+    Options.Artwork = true;
+    Dialog.SetPrintOptionsStore([Options](const QString &) { return Options; },
+                                [](const QString &, const TPrintOptions &) { return true; });
+    Dialog.SetArtwork(&Board, {ArtworkCopper}, QString(), {});
+    Dialog.setNextAnswer(QDialog::Accepted);
+    PrintBitmap(Dialog, Board, 600, 1003);
+    const QString Output = WaitForOutput();
+    ASSERT_FALSE(Output.isEmpty()) << "cups-pdf wrote no PDF";
+    TPrintRect Box = CalcPrintRect(Board.width(), Board.height(), 600, 1003);
+    const QPoint Corner = PrintableLayout(Device).paintRectPixels(600).topLeft();
+    Box = {Box.Left + Corner.x(), Box.Top + Corner.y(), Box.Right + Corner.x(),
+           Box.Bottom + Corner.y()};
+    ExpectArtworkPage(Output, Board, {ArtworkCopper}, Box, 600, false, FWorkDir.path());
+}
+
+} // namespace

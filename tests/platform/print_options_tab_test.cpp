@@ -2,6 +2,7 @@
 #include "print_output_check.h"
 
 #include "platform/print_options_tab.h"
+#include "platform/sheet_preview.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,39 @@ TEST_F(PrintOptionsTab, ShowsTheOptionsOfThePrinterAndSwitchesWithIt) {
     EXPECT_EQ(FTab->Options(), TPrintOptions());
     EXPECT_FALSE(Child<QPushButton>("testPage")->isEnabled());
     EXPECT_EQ(FSaves, 0) << "showing options saves nothing";
+}
+
+// The artwork's options are saved like the others; the tab says why the artwork cannot print
+// and what a width correction does to gaps, and shows the artwork on the sheet.
+TEST_F(PrintOptionsTab, ArtworkOptionsAndWhatTheyDo) {
+    const QImage Board = MakeArtworkBoard();
+    FTab->SetPicture(Board.size(), 600, 1003);
+    FTab->SetArtworkSource(&Board, {}, "no pad was marked.");
+    FTab->SetPrinter("LaserA");
+    EXPECT_FALSE(Child<QSpinBox>("widthDots")->isEnabled());
+    Child<QCheckBox>("artwork")->click();
+    EXPECT_TRUE(FStored["LaserA"].Artwork);
+    EXPECT_EQ(Text("artworkNote"), "Artwork is off for this capture: no pad was marked.");
+    EXPECT_TRUE(Child<TSheetPreview>("sheet")->Artwork().isNull());
+
+    Child<QSpinBox>("widthDots")->setValue(2);
+    EXPECT_EQ(FStored["LaserA"].WidthDots, 2);
+    Child<QComboBox>("drill")->setCurrentIndex(2);
+    Child<QComboBox>("drill")->activated(2);
+    EXPECT_EQ(FStored["LaserA"].Drill, dmFilled);
+    FTab->SetArtworkSource(&Board, {ArtworkCopper}, QString());
+    EXPECT_EQ(Text("artworkNote"),
+              "Every copper edge grows by 2 dots: a gap narrower than 4 dots closes and the "
+              "copper either side prints joined; holes shrink as much.");
+    const QImage Sheet = Child<TSheetPreview>("sheet")->Artwork();
+    ASSERT_FALSE(Sheet.isNull());
+    EXPECT_EQ(Sheet.depth(), 1) << "black and white, as it prints";
+    EXPECT_EQ(Sheet.pixelColor(0, 0), QColor(Qt::white)) << "the board";
+
+    Child<QCheckBox>("negative")->click();
+    EXPECT_EQ(Child<TSheetPreview>("sheet")->Artwork().pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(FStored["LaserA"],
+              (TPrintOptions{false, true, NoCorrection, NoCorrection, true, 2, dmFilled}));
 }
 
 TEST_F(PrintOptionsTab, SavesAcceptedInputAndRefusedInputChangesNothing) {
@@ -372,6 +407,28 @@ TEST_F(PrintOptionsTab, WithoutThePrinterListEditsThePrinterTheDialogOpenedWith)
               "This print dialog does not tell Tavrel which printer you choose in it: these are "
               "the options of the printer it opened with. Another printer chosen there prints "
               "with its own saved options.");
+}
+
+} // namespace
+
+namespace {
+
+// Edges land on the printer's grid only at its own resolution: the tab says when the queue's
+// driver prints at another one than Printer DPI (the test queues' PPD says 300 dpi).
+TEST_F(PrintOptionsTab, SaysWhenTheQueuePrintsAtAnotherResolution) {
+    if (!TCupsEnvironment::Queues)
+        GTEST_SKIP() << "the queues need the private CUPS server, which needs root";
+    const QImage Board = MakeArtworkBoard();
+    FStored["TavrelPdf"].Artwork = true;
+    FTab->SetArtworkSource(&Board, {ArtworkCopper}, QString());
+    FTab->SetPicture(Board.size(), 600, 1003);
+    FTab->SetPrinter("TavrelPdf");
+    EXPECT_EQ(Text("artworkNote"),
+              "This printer prints at 300 dpi (its driver's default), Printer DPI is 600: the "
+              "artwork's dots are not the printer's own. Type 300 into Printer DPI for edges on "
+              "its grid.");
+    FTab->SetPicture(Board.size(), 300, 1003);
+    EXPECT_EQ(Text("artworkNote"), "");
 }
 
 } // namespace

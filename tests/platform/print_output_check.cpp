@@ -2,6 +2,7 @@
 #include "print_output_check.h"
 
 #include "core/printing.h"
+#include "tools/pad_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -298,4 +301,155 @@ void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, const T
     ExpectRenderedPicture(
         APdf, DeviceDpi, OnPaper,
         Embedded.convertToFormat(QImage::Format_RGB32).mirrored(AOptions.Mirror, false), AWorkDir);
+}
+
+namespace {
+
+constexpr double BarWidthMils = 250 / 25.4;
+constexpr double BarPitchMils = 2 * BarWidthMils;
+constexpr double ArtworkBoardDpi = 1003;
+
+} // namespace
+
+TArtworkBars ArtworkBarsMils() {
+    return {400, 480, 150};
+}
+
+QImage MakeArtworkBoard() {
+    using namespace padcapture;
+    TScene Scene{1000, 600, 0x10304a, {}};
+    for (int I = 0; I < 4; ++I)
+        for (const TShape &Shape :
+             Pad({skDisc, 150.0 + 200 * I, 150, 80, 80, 0, 0, ArtworkCopper}, 35, 0x000000))
+            Scene.Shapes.push_back(Shape);
+    Scene.Shapes.push_back({skStroke, 150, 150, 12, 0, 750, 150, ArtworkCopper});
+    Scene.Shapes.push_back({skBox, 800, 300, 120, 60, 0, 0, ArtworkCopper});
+    const TArtworkBars Bars = ArtworkBarsMils();
+    for (int I = 0; I < 12; ++I)
+        Scene.Shapes.push_back({skBox, Bars.Left + BarWidthMils / 2 + BarPitchMils * I,
+                                (Bars.Top + Bars.Bottom) / 2, BarWidthMils, Bars.Bottom - Bars.Top,
+                                0, 0, ArtworkCopper});
+    for (const TShape &Shape : Text("TAVREL 10", 120, 260, 60, 10, 0xf0f0f0))
+        Scene.Shapes.push_back(Shape);
+    const TCapture Capture = Draw(Scene, ArtworkBoardDpi, ekAntiAliased);
+    QImage Picture(Capture.Width, Capture.Height, QImage::Format_RGB32);
+    for (int Y = 0; Y < Capture.Height; ++Y)
+        std::memcpy(Picture.scanLine(Y), Capture.Pixels.data() + std::size_t(Y) * Capture.Width,
+                    std::size_t(Capture.Width) * 4);
+    return Picture;
+}
+
+std::vector<std::vector<bool>> RenderedMono(const QString &APdf, std::int32_t ADpi,
+                                            const QString &AWorkDir) {
+    const QString Png = QDir(AWorkDir).filePath("mono.png");
+    RunProgram("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngmono",
+                      "-r" + QString::number(ADpi), "-o", Png, APdf});
+    QImageReader::setAllocationLimit(0);
+    const QImage Page = QImage(Png).convertToFormat(QImage::Format_Grayscale8);
+    QFile::remove(Png);
+    std::vector<std::vector<bool>> Black(std::size_t(Page.height()),
+                                         std::vector<bool>(std::size_t(Page.width())));
+    for (int Y = 0; Y < Page.height(); ++Y)
+        for (int X = 0; X < Page.width(); ++X)
+            Black[std::size_t(Y)][std::size_t(X)] = Page.constScanLine(Y)[X] < 128;
+    return Black;
+}
+
+void ExpectArtworkPage(const QString &APdf, const QImage &APicture, const TColours &ACopper,
+                       const TPrintRect &ABox, std::int32_t ADpi, bool ANegative,
+                       const QString &AWorkDir) {
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    const QStringList Lines =
+        RunProgram("pdfimages", {"-list", APdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(Lines.isEmpty());
+    for (const QString &Line : Lines) {
+        const QStringList Fields = Line.simplified().split(' ');
+        ASSERT_GE(Fields.size(), 14) << Line.toStdString();
+        EXPECT_EQ(Fields[7], "1") << "bits a pixel: " << Line.toStdString();
+        EXPECT_EQ(Fields[12].toInt(), ADpi) << Line.toStdString();
+        EXPECT_EQ(Fields[13].toInt(), ADpi) << Line.toStdString();
+    }
+    const std::vector<std::vector<bool>> Page = RenderedMono(APdf, ADpi, AWorkDir);
+    ASSERT_FALSE(Page.empty());
+    const QImage Picture = APicture.convertToFormat(QImage::Format_RGB32);
+    // Each capture pixel wholly copper (1), wholly something else (0) or a blend (-1).
+    std::vector<int> Kind(std::size_t(Picture.width()) * std::size_t(Picture.height()));
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X) {
+            const std::uint32_t Colour = Picture.pixel(X, Y) & 0xffffff;
+            const bool Copper = std::find(ACopper.begin(), ACopper.end(), Colour) != ACopper.end();
+            const bool Flat = Colour == 0x10304a || Colour == 0x000000 || Colour == 0xf0f0f0;
+            Kind[std::size_t(Y) * Picture.width() + X] = Copper ? 1 : Flat ? 0 : -1;
+        }
+    const int Left = std::min(ABox.Left, ABox.Right), Top = std::min(ABox.Top, ABox.Bottom);
+    const int Width = std::abs(ABox.Right - ABox.Left), Height = std::abs(ABox.Bottom - ABox.Top);
+    const double ScaleX = double(Picture.width()) / (double(ABox.Right) - ABox.Left);
+    const double ScaleY = double(Picture.height()) / (double(ABox.Bottom) - ABox.Top);
+    int Wrong = 0, Alone = 0, Checked = 0;
+    QPoint FirstAlone;
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const int PageX = Left + X, PageY = Top + Y;
+            ASSERT_LT(PageY + 1, int(Page.size()));
+            ASSERT_LT(PageX + 1, int(Page[0].size()));
+            const bool Black = Page[std::size_t(PageY)][std::size_t(PageX)];
+            // The capture pixels under the device pixel and one device pixel around it.
+            const double X0 = (PageX - 1 - ABox.Left) * ScaleX,
+                         X1 = (PageX + 2 - ABox.Left) * ScaleX;
+            const double Y0 = (PageY - 1 - ABox.Top) * ScaleY, Y1 = (PageY + 2 - ABox.Top) * ScaleY;
+            int Seen = 2; // 2: nothing yet, 3: mixed
+            for (int J = int(std::floor(std::min(Y0, Y1))); J < std::ceil(std::max(Y0, Y1)); ++J)
+                for (int I = int(std::floor(std::min(X0, X1))); I < std::ceil(std::max(X0, X1));
+                     ++I) {
+                    const int Here = I < 0 || J < 0 || I >= Picture.width() || J >= Picture.height()
+                                         ? 3
+                                         : Kind[std::size_t(J) * Picture.width() + I];
+                    Seen = Seen == 2 ? Here : Seen == Here ? Seen : 3;
+                }
+            if (Seen == 0 || Seen == 1) {
+                ++Checked;
+                if (Black != ((Seen == 1) != ANegative))
+                    ++Wrong;
+            }
+            const auto At = [&](int AX, int AY) {
+                return bool(Page[std::size_t(AY)][std::size_t(AX)]);
+            };
+            if (X > 0 && Y > 0 && X + 1 < Width && Y + 1 < Height &&
+                At(PageX - 1, PageY) != Black && At(PageX + 1, PageY) != Black &&
+                At(PageX, PageY - 1) != Black && At(PageX, PageY + 1) != Black && Alone++ == 0)
+                FirstAlone = QPoint(X, Y);
+        }
+    EXPECT_GT(Checked, Width * Height / 2);
+    EXPECT_EQ(Wrong, 0) << "device pixels on flat copper or board printed wrong";
+    EXPECT_EQ(Alone, 0) << "dots standing alone, the first at " << FirstAlone.x() << ", "
+                        << FirstAlone.y() << " in the box";
+}
+
+std::vector<std::vector<int>> ArtworkBarRuns(const QString &APdf, const TPrintRect &ABox,
+                                             std::int32_t ADpi, const QString &AWorkDir) {
+    const std::vector<std::vector<bool>> Page = RenderedMono(APdf, ADpi, AWorkDir);
+    const TArtworkBars Bars = ArtworkBarsMils();
+    const double DotsPerMil = ADpi / 1000.0;
+    const int Left = std::min(ABox.Left, ABox.Right);
+    const int From = ABox.Top + int(std::ceil((Bars.Top + 10) * DotsPerMil));
+    const int To = ABox.Top + int(std::floor((Bars.Bottom - 10) * DotsPerMil));
+    const int First = Left + int((Bars.Left - BarWidthMils / 2) * DotsPerMil);
+    const int Last = Left + int((Bars.Left + 12 * BarPitchMils) * DotsPerMil);
+    std::vector<std::vector<int>> Runs;
+    for (int Y = From; Y <= To && Y < int(Page.size()); ++Y) {
+        std::vector<int> Row;
+        int Run = 0;
+        for (int X = First; X <= Last; ++X) {
+            if (Page[std::size_t(Y)][std::size_t(X)]) {
+                ++Run;
+            } else if (Run > 0) {
+                Row.push_back(Run);
+                Run = 0;
+            }
+        }
+        if (Run > 0)
+            Row.push_back(Run);
+        Runs.push_back(Row);
+    }
+    return Runs;
 }

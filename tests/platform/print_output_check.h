@@ -72,3 +72,31 @@ std::vector<QSizeF> DrawnImageSizes(const QString &APdf);
 
 // Runs a program, failing the test when it does not exit with status 0; returns its stdout.
 QString RunProgram(const QString &AProgram, const QStringList &AArguments);
+
+// A board capture for artwork: anti-aliased at 1003 pixels per inch, copper pads with black
+// holes, tracks and a row of twelve 0.25 mm bars (ArtworkBarsMils) on a dark board, and
+// silkscreen text; ArtworkCopper is its one copper colour.
+inline constexpr std::uint32_t ArtworkCopper = 0xc87533;
+QImage MakeArtworkBoard();
+// The bars' top and bottom and the first bar's left edge, in mils of the board.
+struct TArtworkBars {
+    double Top, Bottom, Left;
+};
+TArtworkBars ArtworkBarsMils();
+
+// The page rendered at ADpi by Ghostscript's 1-bit device, as a laser's driver would: true for
+// black.
+std::vector<std::vector<bool>> RenderedMono(const QString &APdf, std::int32_t ADpi,
+                                            const QString &AWorkDir);
+
+// The artwork print of APicture in ABox (device pixels from the paper's corner, left and right
+// swapped for a mirror): every device pixel wholly on copper is black, wholly on other colours
+// white (swapped for a negative), and no dot stands alone. Every image in the PDF is 1 bit deep
+// at ADpi.
+void ExpectArtworkPage(const QString &APdf, const QImage &APicture, const TColours &ACopper,
+                       const TPrintRect &ABox, std::int32_t ADpi, bool ANegative,
+                       const QString &AWorkDir);
+
+// The lengths of the black runs along the middle rows of the bars, per row, left to right.
+std::vector<std::vector<int>> ArtworkBarRuns(const QString &APdf, const TPrintRect &ABox,
+                                             std::int32_t ADpi, const QString &AWorkDir);

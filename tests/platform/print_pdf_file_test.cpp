@@ -521,3 +521,104 @@ TEST_F(PrintToPdfFile, AnotherUserInAStickyFolder) {
 }
 
 } // namespace
+
+namespace {
+
+struct TArtworkCase {
+    const char *Name;
+    std::int32_t PrinterDpi;
+    bool Mirror, Negative;
+};
+
+void PrintTo(const TArtworkCase &ACase, std::ostream *AStream) {
+    *AStream << ACase.Name;
+}
+
+class PrintArtworkToPdfFile : public PrintToPdfFile {
+protected:
+    // Prints the artwork board as artwork with AOptions; gives its box on the paper.
+    TPrintRect PrintArtwork(const QImage &APicture, std::int32_t APrinterDpi,
+                            TPrintOptions AOptions) {
+        AOptions.Artwork = true;
+        FDialog.SetPrintOptionsStore([AOptions](const QString &) { return AOptions; },
+                                     [](const QString &, const TPrintOptions &) { return true; });
+        FDialog.SetArtwork(&APicture, {ArtworkCopper}, QString(), {});
+        FDialog.setNextAnswer(QDialog::Accepted);
+        PrintBitmap(FDialog, APicture, APrinterDpi, 1003);
+        TPrintRect Rect =
+            ApplyPrintOptions(CalcPrintRect(APicture.width(), APicture.height(), APrinterDpi, 1003),
+                              AOptions, poPortrait);
+        const QPoint Corner = PrintableLayout(Device()).paintRectPixels(APrinterDpi).topLeft();
+        Rect.Left += Corner.x();
+        Rect.Right += Corner.x();
+        Rect.Top += Corner.y();
+        Rect.Bottom += Corner.y();
+        return Rect;
+    }
+};
+
+class PrintArtworkCases : public PrintArtworkToPdfFile,
+                          public testing::WithParamInterface<TArtworkCase> {};
+
+// Copper black, everything else white, on the printer's own dots: no halftone, no speck.
+TEST_P(PrintArtworkCases, EveryCopperDotBlackAndEveryOtherWhite) {
+    const TArtworkCase &Case = GetParam();
+    const QImage Board = MakeArtworkBoard();
+    TPrintOptions Options;
+    Options.Mirror = Case.Mirror;
+    Options.Negative = Case.Negative;
+    const TPrintRect Box = PrintArtwork(Board, Case.PrinterDpi, Options);
+    ExpectArtworkPage(OutputFile(), Board, {ArtworkCopper}, Box, Case.PrinterDpi, Case.Negative,
+                      FWorkDir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintArtworkCases,
+                         testing::Values(TArtworkCase{"At600", 600, false, false},
+                                         TArtworkCase{"At1200MirroredNegative", 1200, true, true},
+                                         TArtworkCase{"At300", 300, false, false}),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+// Bars of one width print as the same number of dots on every row, and one dot more on each
+// edge makes each bar two dots wider.
+TEST_F(PrintArtworkToPdfFile, BarsKeepTheirWidthAndWidenByWholeDots) {
+    const QImage Board = MakeArtworkBoard();
+    const TPrintRect Box = PrintArtwork(Board, 600, TPrintOptions());
+    const std::vector<std::vector<int>> Plain =
+        ArtworkBarRuns(OutputFile(), Box, 600, FWorkDir.path());
+    TPrintOptions Wider;
+    Wider.WidthDots = 1;
+    PrintArtwork(Board, 600, Wider);
+    const std::vector<std::vector<int>> Widened =
+        ArtworkBarRuns(OutputFile(), Box, 600, FWorkDir.path());
+    ASSERT_FALSE(Plain.empty());
+    ASSERT_EQ(Plain.size(), Widened.size());
+    int Fewest = 1000, Most = 0;
+    for (std::size_t Row = 0; Row < Plain.size(); ++Row) {
+        ASSERT_EQ(Plain[Row].size(), 12u) << "row " << Row;
+        ASSERT_EQ(Widened[Row].size(), 12u) << "row " << Row;
+        for (std::size_t Bar = 0; Bar < 12; ++Bar) {
+            Fewest = std::min(Fewest, Plain[Row][Bar]);
+            Most = std::max(Most, Plain[Row][Bar]);
+            EXPECT_EQ(Widened[Row][Bar], Plain[Row][Bar] + 2) << "row " << Row << ", bar " << Bar;
+        }
+    }
+    // 0.25 mm at 600 dpi is 5.9 dots.
+    EXPECT_GE(Fewest, 5);
+    EXPECT_LE(Most, 7);
+    EXPECT_LE(Most - Fewest, 1);
+}
+
+// Without copper colours the artwork option prints the capture in colour, as before.
+TEST_F(PrintArtworkToPdfFile, WithoutCopperPrintsInColour) {
+    const QImage Board = MakeArtworkBoard();
+    TPrintOptions Options;
+    Options.Artwork = true;
+    FDialog.SetPrintOptionsStore([Options](const QString &) { return Options; },
+                                 [](const QString &, const TPrintOptions &) { return true; });
+    FDialog.SetArtwork(&Board, {}, "none", {});
+    FDialog.setNextAnswer(QDialog::Accepted);
+    PrintBitmap(FDialog, Board, 600, 1003);
+    ExpectEmbeddedPictureIdentical(OutputFile(), Board, FWorkDir.path());
+}
+
+} // namespace

@@ -6,10 +6,13 @@
 #include "platform/test_page.h"
 
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -58,5 +61,48 @@ INSTANTIATE_TEST_SUITE_P(
                     TPageCase{"CorrectedAt600", 600, 990000, 1012500},
                     TPageCase{"EdgesOfTheRangeAt254", 254, MaxCorrection, MinCorrection}),
     [](const testing::TestParamInfo<TPageCase> &AInfo) { return AInfo.param.Name; });
+
+} // namespace
+
+namespace {
+
+// The ladder: on each row of corrections, three lines of each width, every line its width plus
+// two dots a step of correction, none where a correction takes all of it away, and the three
+// joined where the gaps between them close.
+TEST(TestPageLadder, EachRowWidensItsLinesByWholeDots) {
+    TestApplication();
+    constexpr int Dpi = 600;
+    QImage Page(5000, 5000, QImage::Format_Grayscale8);
+    Page.fill(Qt::white);
+    {
+        QPainter Painter(&Page);
+        DrawTestPage(Painter, Dpi, "TavrelPdf", NoCorrection, NoCorrection);
+    }
+    const double PixelsPerMm = Dpi / 25.4;
+    for (int Dots = MinWidthDots; Dots <= MaxWidthDots; ++Dots) {
+        // The middle of the row's lines, 10 mm from the corner as everything on the page.
+        const int Y = int((10 + 110 + 6 + (Dots - MinWidthDots) * 9 + 3) * PixelsPerMm);
+        std::vector<int> Runs;
+        int Run = 0;
+        for (int X = int((10 + 48) * PixelsPerMm); X < int((10 + 150) * PixelsPerMm); ++X) {
+            if (qGray(Page.pixel(X, Y)) < 128) {
+                ++Run;
+            } else if (Run > 0) {
+                Runs.push_back(Run);
+                Run = 0;
+            }
+        }
+        std::vector<int> Expected;
+        for (int WidthUm : LadderLineWidthsUm)
+            if (const int Width = LadderLineDots(WidthUm, Dpi, Dots)) {
+                const int Pitch = 2 * LadderLineDots(WidthUm, Dpi, 0);
+                if (Width < Pitch)
+                    Expected.insert(Expected.end(), 3, Width);
+                else
+                    Expected.push_back(2 * Pitch + Width);
+            }
+        EXPECT_EQ(Runs, Expected) << Dots << " dots";
+    }
+}
 
 } // namespace

@@ -104,7 +104,9 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
     EXPECT_EQ(Form->Label1->text(), "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000");
     EXPECT_TRUE(Form->Shape2->isVisible());
     EXPECT_EQ(Form->Shape2->pos(), QPoint(400, 510 - 32));
-    EXPECT_EQ(FileContent(CalibrationFile), "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n");
+    // The two pads the marks found give the copper for artwork.
+    EXPECT_EQ(FileContent(CalibrationFile),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\ncopper=#d08a2e\r\n");
     EXPECT_EQ(Stage(), 2);
     EXPECT_TRUE(Form->Timer6->isEnabled());
 
@@ -112,7 +114,8 @@ TEST_F(HandlersTest, RoadFromOpeningToATrueScalePrint) {
     EXPECT_EQ(Calibration().FX2, 401);
     EXPECT_EQ(Calibration().FBitmapDpi, 1003);
     EXPECT_EQ(Form->Shape2->x(), 401);
-    EXPECT_EQ(FileContent(CalibrationFile), "[settings]\r\nx1=100\r\nx2=401\r\nbuttonmils=300\r\n");
+    EXPECT_EQ(FileContent(CalibrationFile),
+              "[settings]\r\nx1=100\r\nx2=401\r\nbuttonmils=300\r\ncopper=#d08a2e\r\n");
     QTest::mouseClick(Form->Button10, Qt::LeftButton);
     ASSERT_EQ(Calibration().FBitmapDpi, 1000);
 
@@ -305,7 +308,8 @@ TEST_F(HandlersTest, TheTavrelTabSavesIntoTheProgramSettingsFile) {
     };
     InTab([&](TPrintOptionsTab &ATab) { EXPECT_FALSE(Click(ATab, "negative")); });
     EXPECT_EQ(FileContent(ProgramSettingsPath()),
-              "[pdf file]\r\nmirror=0\r\nnegative=1\r\nxscale=1000000\r\nyscale=1000000\r\n");
+              "[pdf file]\r\nmirror=0\r\nnegative=1\r\nxscale=1000000\r\nyscale=1000000\r\n"
+              "artwork=0\r\nwidthdots=0\r\ndrill=captured\r\n");
     ASSERT_TRUE(QFile::remove(ProgramSettingsPath()));
     ASSERT_TRUE(QDir().mkdir(ProgramSettingsPath()));
     InTab([&](TPrintOptionsTab &ATab) { EXPECT_TRUE(Click(ATab, "mirror")); });
@@ -892,8 +896,8 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
         "px/in ± 0.14 % : a longer reference would help: the board's width, or a row of pads; "
         "or, if the reference is exact, type it with more digits");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
-              "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\nx1exact=100.000\r\n"
-              "x2exact=300.000\r\nreference=5.08 mm\r\n");
+              "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\ncopper=#d08a2e\r\n"
+              "x1exact=100.000\r\nx2exact=300.000\r\nreference=5.08 mm\r\n");
 }
 
 // Reopening: exact keys come back; a file of the original program opens as it always did; whole

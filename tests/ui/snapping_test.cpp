@@ -221,3 +221,42 @@ TEST_F(SnappingTest, EscOrAPlainClickPutsTheCheckedDistanceAway) {
 }
 
 } // namespace
+
+namespace {
+
+// The pads two snapped marks lie on give the capture's copper, kept beside its calibration;
+// marks on plain columns give none, and the print dialog hears why; Reset forgets the copper,
+// and Ctrl+K chooses it.
+TEST_F(SnappingTest, SnappedPadsGiveTheCopperColours) {
+    CreateForm();
+    OpenBoard(padcapture::ekAntiAliased);
+    const QString Ini = TempPath(QStringLiteral("board.ini"));
+    TypeReference(QStringLiteral("1 in"));
+    Click(PadPixel(0, 1.5));
+    Click(PadPixel(1, -1.5));
+    ASSERT_NE(Form->Calibration.FX2, 0);
+    EXPECT_TRUE(FileContent(Ini).contains("copper=#d4a017\r\n")) << FileContent(Ini).toStdString();
+    EXPECT_EQ(Form->PrinterSetupDialog1->Copper(), (TColours{0xd4a017}));
+
+    QTest::mouseClick(Form->Button12, Qt::LeftButton);
+    EXPECT_TRUE(Form->PrinterSetupDialog1->Copper().empty());
+    // Marks on columns (Shift) snap to nothing: no copper, and the file names none.
+    Click(PadPixel(0), Qt::ShiftModifier);
+    Click(PadPixel(1), Qt::ShiftModifier);
+    ASSERT_NE(Form->Calibration.FX2, 0);
+    EXPECT_FALSE(FileContent(Ini).contains("copper=")) << FileContent(Ini).toStdString();
+    EXPECT_TRUE(Form->PrinterSetupDialog1->Copper().empty());
+
+    Form->CopperDialog->setNextAnswer(TColours{0xd4a017, 0xf0f0f0});
+    QTest::keyClick(Form.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(FileContent(Ini).contains("copper=#d4a017,#f0f0f0\r\n"))
+        << FileContent(Ini).toStdString();
+    EXPECT_EQ(Form->PrinterSetupDialog1->Copper(), (TColours{0xd4a017, 0xf0f0f0}));
+
+    // Reopened, the capture keeps its copper.
+    CreateForm();
+    OpenBoard(padcapture::ekAntiAliased);
+    EXPECT_EQ(Form->PrinterSetupDialog1->Copper(), (TColours{0xd4a017, 0xf0f0f0}));
+}
+
+} // namespace

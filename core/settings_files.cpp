@@ -122,7 +122,7 @@ void WriteProgramSettings(const std::string &AFileName, const std::string &ASect
         return;
     }
     if (PerUser.empty())
-        throw EWriteError(AFileName);
+        throw EWriteError(AFileName, "there is no home folder for settings");
     // Private folders, as the XDG rules ask; one that cannot be made shows as the write's error.
     for (std::size_t Slash = PerUser.find('/', 1); Slash != std::string::npos;
          Slash = PerUser.find('/', Slash + 1))
@@ -209,9 +209,15 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
     if (ABitmapPath.empty())
         WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
     else if (Name == ABitmapPath)
-        throw EWriteError(Name);
+        throw EWriteError(Name, "it is the capture itself");
     else
         WriteIniStrings(Name, Section, Values);
+}
+
+std::string CalibrationNotSavedText(const EWriteError &AError) {
+    return std::string(AError.what()) +
+           ".\rThe calibration is in force until the window closes, but it is not saved: to keep "
+           "it, copy the capture to a folder you can write and open it from there.";
 }
 
 void DeleteCalibration(const std::string &ABitmapPath) {

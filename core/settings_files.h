@@ -10,7 +10,7 @@
 
 // The program's own settings ("Tavrel.ini" beside the program) and the calibration file beside
 // each bitmap. Reads never fail; writes throw EWriteError, whose what() is "Unable to write to
-// <file name>".
+// <file name>: <reason>".
 
 std::string ProgramSettingsFileName(const std::string &AExePath);
 
@@ -53,6 +53,9 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
 // ends in "ini") is never written.
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration);
+// What the user reads when a calibration cannot be written beside its capture: why, what holds,
+// and what to do.
+std::string CalibrationNotSavedText(const EWriteError &AError);
 // Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
 // calibration file.
 void DeleteCalibration(const std::string &ABitmapPath);

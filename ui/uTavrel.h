@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The program's one window: the tool bar, the picture area, the hint balloon and the
@@ -141,8 +142,11 @@ private:
     // The bitmap path: the file shown, whose calibration file the handlers read and write
     // (uTavrel_handlers.cpp).
     std::string BitmapPath() const;
-    // The status line and the exact figures, from the calibration (uTavrel_handlers.cpp).
-    void ShowStatus();
+    // The status line, the exact figures, the marker lines and Print, all from the calibration
+    // (uTavrel_handlers.cpp).
+    void ShowCalibration();
+    // A nudge of a mark AMark that is set, then the recompute.
+    void Nudge(std::int32_t AMark, const std::function<void()> &AStep);
     // What every choice of a reference shows: "Mark X1", no markers, its hint.
     void ReferenceChosen();
     // The reference as the hints name it: "300 mils", or a typed "2.54 mm".
@@ -160,5 +164,7 @@ private:
     // The file that opened last; a file that fails to open does not replace it.
     QString FBitmapPath;
     bool FMarking = false;
+    // The calibration in force could not be written beside its capture.
+    bool FUnsaved = false;
     std::optional<TPointMark> FCheckFrom;
 };

@@ -2,21 +2,29 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
+#include "platform/application.h"
 #include "platform/feature_snap.h"
 #include "platform/open_picture.h"
 #include "platform/print_bitmap.h"
 
 #include <QFileInfo>
 
+#include <functional>
+
 std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
 }
 
-void TForm2::ShowStatus() {
-    Label1->setText(QString::fromStdString(Calibration.StatusText));
-    ExactStrip->setText(QString::fromStdString(ExactStatusText(Calibration)));
-    // The hint may run past a narrow window's edge: the whole line stays readable here.
+void TForm2::ShowCalibration() {
+    const TCalibrationView View = CalibrationView(Calibration, FUnsaved);
+    Label1->setText(QString::fromStdString(View.StatusLine));
+    ExactStrip->setText(QString::fromStdString(View.Strip));
     ExactStrip->setToolTip(ExactStrip->text());
+    Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
+    Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
+    Shape1->setVisible(View.FirstMarkerShown);
+    Shape2->setVisible(View.SecondMarkerShown);
+    Button2->setEnabled(View.PrintEnabled);
 }
 
 QString TForm2::ReferenceForHint() const {
@@ -27,15 +35,25 @@ QString TForm2::ReferenceForHint() const {
 }
 
 void TForm2::UpdateCalibration() {
-    Calibration.Recompute();
-    ShowStatus();
-    Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
-    Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
-    WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
+    Calibration.UpdateFigures();
+    std::optional<QString> NotSaved;
+    try {
+        WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
+        FUnsaved = false;
+    } catch (const EWriteError &AError) {
+        // Said once per capture; the strip keeps saying it while it lasts.
+        if (!FUnsaved)
+            NotSaved = QString::fromStdString(CalibrationNotSavedText(AError));
+        FUnsaved = true;
+    }
+    ShowCalibration();
+    if (NotSaved)
+        TApplication::ShowException(*NotSaved);
 }
 
 void TForm2::Button1Click() {
-    if (OpenPictureDialog1->Execute()) {
+    const bool Confirmed = OpenPictureDialog1->Execute();
+    if (Confirmed) {
         const std::optional<QImage> Picture = OpenPictureFile(this, OpenPictureDialog1->FileName());
         // Cancelled: the window stays as it was.
         if (!Picture)
@@ -46,10 +64,18 @@ void TForm2::Button1Click() {
         // A new capture is marked after a reference is chosen for it; a check does not carry
         // over.
         FMarking = false;
+        FUnsaved = false;
         FCheckFrom.reset();
         CheckLabel->hide();
+        // Stored marks show across the middle of the picture area until a click places them.
+        const int Top = MarkerTop(0, ScrollBox1->viewport()->height() / 2, Shape1->height());
+        Shape1->move(Shape1->x(), Top);
+        Shape2->move(Shape2->x(), Top);
     }
     Image1->resize(Image1->picture().size());
+    // Re-reading the file would throw away the only copy of a calibration it could not take.
+    if (!Confirmed && FUnsaved)
+        return;
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
@@ -59,7 +85,7 @@ void TForm2::Button1Click() {
         SetStage(2);
     } else {
         Calibration.ClearResolution();
-        ShowStatus();
+        ShowCalibration();
         Timer3->setEnabled(true);
     }
 }
@@ -69,9 +95,11 @@ QString TForm2::CaptureName() const {
 }
 
 void TForm2::Button2Click() {
+    const std::optional<TBitmapResolution> Resolution = Calibration.ResolutionInForce();
+    if (!Resolution)
+        return;
     PrinterSetupDialog1->Printer().SetDocumentName(CaptureName());
-    PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi,
-                Calibration.Resolution());
+    PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi, *Resolution);
 }
 
 void TForm2::Button3Click(QObject *ASender) {
@@ -82,9 +110,7 @@ void TForm2::Button3Click(QObject *ASender) {
 void TForm2::ReferenceChosen() {
     FMarking = true;
     CheckLabel->hide();
-    ShowStatus();
-    Shape1->hide();
-    Shape2->hide();
+    ShowCalibration();
     Timer4->setEnabled(true);
 }
 
@@ -101,22 +127,26 @@ void TForm2::TypeReferenceClick() {
 }
 
 void TForm2::Button4Click() {
-    Calibration.NudgeX1(-1);
-    UpdateCalibration();
+    Nudge(Calibration.FX1, [this] { Calibration.NudgeX1(-1); });
 }
 
 void TForm2::Button8Click() {
-    Calibration.NudgeX1(+1);
-    UpdateCalibration();
+    Nudge(Calibration.FX1, [this] { Calibration.NudgeX1(+1); });
 }
 
 void TForm2::Button10Click() {
-    Calibration.NudgeX2(-1);
-    UpdateCalibration();
+    Nudge(Calibration.FX2, [this] { Calibration.NudgeX2(-1); });
 }
 
 void TForm2::Button11Click() {
-    Calibration.NudgeX2(+1);
+    Nudge(Calibration.FX2, [this] { Calibration.NudgeX2(+1); });
+}
+
+void TForm2::Nudge(std::int32_t AMark, const std::function<void()> &AStep) {
+    // Only a mark that is set can move: a nudge never makes one out of nothing.
+    if (AMark == 0)
+        return;
+    AStep();
     UpdateCalibration();
 }
 
@@ -124,9 +154,7 @@ void TForm2::Button12Click() {
     Calibration.ClearMarks();
     // The next clicks mark again, so the loupe shows what they will take.
     FMarking = true;
-    ShowStatus();
-    Shape1->hide();
-    Shape2->hide();
+    ShowCalibration();
     DeleteCalibration(BitmapPath());
 }
 
@@ -134,6 +162,10 @@ void TForm2::N5001Click(QObject *ASender) {
     const QString Caption = qobject_cast<TMenuItem *>(ASender)->text();
     SpeedButton4->setCaption(Caption);
     SpeedButton4->setTag(ReferenceFromCaption(Caption.toStdString()));
+    // The value picked is the reference at once, as the button shows it down.
+    SpeedButton4->PutDown();
+    Calibration.ChooseReference(SpeedButton4->tag());
+    ReferenceChosen();
 }
 
 void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
@@ -149,20 +181,23 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
                                : Calibration.MarkColumn(AX);
     switch (Step) {
     case msFirst:
-        ShowStatus();
-        Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1),
-                     MarkerTop(Image1->y(), AY, Shape1->height()));
-        Shape1->show();
+        Shape1->move(Shape1->x(), MarkerTop(Image1->y(), AY, Shape1->height()));
+        // A second mark read from the file makes this one complete the calibration.
+        if (Calibration.FX2 != 0)
+            UpdateCalibration();
+        else
+            ShowCalibration();
         Timer5->setEnabled(true);
         break;
     case msSecond:
+        Shape2->move(Shape2->x(), MarkerTop(Image1->y(), AY, Shape2->height()));
         UpdateCalibration();
-        Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2),
-                     MarkerTop(Image1->y(), AY, Shape2->height()));
-        Shape2->show();
         Timer6->setEnabled(true);
         SetStage(2);
         Loupe->hide();
+        break;
+    case msNoReference:
+        ShowCalibration();
         break;
     case msNone:
         break;

@@ -253,9 +253,15 @@ TEST_F(CalibrationStateTest, MarksInEitherOrderPrintTheSame) {
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
         Printed[RightToLeft] = DrawnImageSizes(Pdf);
+        // 1000 x 600 pixels at 1000 px/in and 600 printer dpi: 600 x 360 device pixels, 500
+        // from the printable area's corner, on the page.
+        ExpectPictureBoundingBox(
+            Pdf, 600,
+            ExpectedOnPaper(500, 500, 500 + 600, 500 + 360, Device.pageLayout().paintRectPixels(600)),
+            TempPath({}));
     }
     ASSERT_EQ(Printed[0].size(), 1u);
-    // 1000 x 600 pixels at 1000 px/in: 1 x 0.6 inches, 72 points to the inch.
+    // 1 x 0.6 inches, 72 points to the inch.
     EXPECT_NEAR(Printed[0][0].width(), 72.0, 0.01);
     EXPECT_EQ(Printed[1], Printed[0]);
 }

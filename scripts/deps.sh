@@ -35,4 +35,8 @@ TAVREL_TEST_PACKAGES=(
     xvfb xdotool
     desktop-file-utils lintian appstream
     clang-format-14
+    git
 )
+
+# What ./test fresh needs to make a minimal Debian root.
+TAVREL_FRESH_PACKAGES=(debootstrap git)

@@ -143,8 +143,8 @@ std::int64_t TCalibration::ExactX2() const {
 
 std::optional<TBitmapResolution> TCalibration::ResolutionInForce() const {
     const TBitmapResolution &Last = FResolution;
-    if (FX2 == 0 || FButtonMils <= 0 || Last.DistanceMilli == 0 ||
-        Last.WholeDpi != FBitmapDpi || Last.DistanceMilli != ExactX2() - ExactX1() ||
+    if (FX2 == 0 || FButtonMils <= 0 || Last.DistanceMilli == 0 || Last.WholeDpi != FBitmapDpi ||
+        Last.DistanceMilli != ExactX2() - ExactX1() ||
         Last.ReferencePicometres != Reference().Picometres)
         return std::nullopt;
     // Marked right to left, the same two features give the same scale.

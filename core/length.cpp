@@ -240,7 +240,8 @@ TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUn
             TInt128(WholeBeforeFraction) * Denominator.Value + TInt128(Numerator.Value);
         const std::int64_t Finest = Info.Picometres / PowerOfTen(Info.MaxDecimals);
         const TInt128 Picometres =
-            DivideRoundingHalfToEven128(Units * Info.Picometres, TInt128(Denominator.Value) * Finest) *
+            DivideRoundingHalfToEven128(Units * Info.Picometres,
+                                        TInt128(Denominator.Value) * Finest) *
             Finest;
         if (Picometres > MaxReferencePicometres)
             return TooLong;

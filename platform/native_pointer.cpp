@@ -74,9 +74,9 @@ public:
             TXiDeviceEvent Xi;
             std::memcpy(&Xi, AMessage, sizeof Xi);
             // The pointer stands on one screen pixel: a finer position keeps its pixel.
-            const TSeen Seen{Xi.Event, Xi.Time,
-                             QPointF(std::floor(Xi.EventX / 65536.0),
-                                     std::floor(Xi.EventY / 65536.0))};
+            const TSeen Seen{
+                Xi.Event, Xi.Time,
+                QPointF(std::floor(Xi.EventX / 65536.0), std::floor(Xi.EventY / 65536.0))};
             (Xi.EventType == XiButtonPress ? FPress : FMotion) = Seen;
             break;
         }

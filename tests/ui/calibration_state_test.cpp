@@ -233,7 +233,8 @@ TEST_P(Transitions, LeaveStatusStripMarkersAndPrintConsistent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryActionFromEveryState, Transitions, testing::ValuesIn(EveryTransition));
+INSTANTIATE_TEST_SUITE_P(EveryActionFromEveryState, Transitions,
+                         testing::ValuesIn(EveryTransition));
 
 // Marked right to left, the same two pads print at the same size, the right way round.
 TEST_F(CalibrationStateTest, MarksInEitherOrderPrintTheSame) {
@@ -245,7 +246,8 @@ TEST_F(CalibrationStateTest, MarksInEitherOrderPrintTheSame) {
         QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
         ClickPicture(RightToLeft ? 400 : 100);
         ClickPicture(RightToLeft ? 100 : 400);
-        const QString Pdf = TempPath(RightToLeft ? QStringLiteral("r.pdf") : QStringLiteral("l.pdf"));
+        const QString Pdf =
+            TempPath(RightToLeft ? QStringLiteral("r.pdf") : QStringLiteral("l.pdf"));
         QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
         Device.setOutputFormat(QPrinter::PdfFormat);
         Device.setOutputFileName(Pdf);
@@ -255,10 +257,10 @@ TEST_F(CalibrationStateTest, MarksInEitherOrderPrintTheSame) {
         Printed[RightToLeft] = DrawnImageSizes(Pdf);
         // 1000 x 600 pixels at 1000 px/in and 600 printer dpi: 600 x 360 device pixels, 500
         // from the printable area's corner, on the page.
-        ExpectPictureBoundingBox(
-            Pdf, 600,
-            ExpectedOnPaper(500, 500, 500 + 600, 500 + 360, Device.pageLayout().paintRectPixels(600)),
-            TempPath({}));
+        ExpectPictureBoundingBox(Pdf, 600,
+                                 ExpectedOnPaper(500, 500, 500 + 600, 500 + 360,
+                                                 Device.pageLayout().paintRectPixels(600)),
+                                 TempPath({}));
     }
     ASSERT_EQ(Printed[0].size(), 1u);
     // 1 x 0.6 inches, 72 points to the inch.

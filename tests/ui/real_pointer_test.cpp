@@ -87,8 +87,7 @@ QImage ScreenShot() {
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> Reply(
         xcb_get_image_reply(X,
                             xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, Screen->root, 0, 0,
-                                          Screen->width_in_pixels, Screen->height_in_pixels,
-                                          ~0u),
+                                          Screen->width_in_pixels, Screen->height_in_pixels, ~0u),
                             nullptr),
         &std::free);
     if (!Reply)
@@ -104,8 +103,7 @@ QPoint ScreenOrigin(const QWidget &AWindow) {
     const xcb_screen_t *Screen = xcb_setup_roots_iterator(xcb_get_setup(X)).data;
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> Reply(
         xcb_translate_coordinates_reply(
-            X,
-            xcb_translate_coordinates(X, xcb_window_t(AWindow.winId()), Screen->root, 0, 0),
+            X, xcb_translate_coordinates(X, xcb_window_t(AWindow.winId()), Screen->root, 0, 0),
             nullptr),
         &std::free);
     return Reply ? QPoint(Reply->dst_x, Reply->dst_y) : QPoint();
@@ -118,8 +116,7 @@ bool PressAt(TForm2 &AForm, QPoint AScreen, bool AShift) {
         Arguments << QStringLiteral("keydown") << QStringLiteral("shift");
     // The X server takes the move before the press: both come through XTest in order.
     Arguments << QStringLiteral("mousemove") << QString::number(AScreen.x())
-              << QString::number(AScreen.y())
-              << QStringLiteral("click") << QStringLiteral("1");
+              << QString::number(AScreen.y()) << QStringLiteral("click") << QStringLiteral("1");
     if (AShift)
         Arguments << QStringLiteral("keyup") << QStringLiteral("shift");
     if (QProcess::execute(QStringLiteral("xdotool"), Arguments) != 0)

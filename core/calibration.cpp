@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,18 +94,22 @@ TMarkStep TCalibration::MarkColumn(std::int32_t AColumn) {
 }
 
 TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty) {
+    if (FX1 != 0 && FX2 != 0)
+        return msNone;
+    // Marks against a reference of 0 would only lead to a division by it.
+    if (FButtonMils <= 0) {
+        StatusText = ChooseReferenceFirstText;
+        return msNoReference;
+    }
     if (FX1 == 0) {
         SplitMark(AMilli, FX1, FX1Fraction);
         FX1Uncertainty = AUncertainty;
         StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
         return msFirst;
     }
-    if (FX2 == 0) {
-        SplitMark(AMilli, FX2, FX2Fraction);
-        FX2Uncertainty = AUncertainty;
-        return msSecond;
-    }
-    return msNone;
+    SplitMark(AMilli, FX2, FX2Fraction);
+    FX2Uncertainty = AUncertainty;
+    return msSecond;
 }
 
 // A mark moved by hand is where the user puts it, no longer where a fit found it.
@@ -136,8 +141,15 @@ std::int64_t TCalibration::ExactX2() const {
     return ExactMark(FX2, FX2Fraction);
 }
 
-TBitmapResolution TCalibration::Resolution() const {
-    return FResolution.WholeDpi == FBitmapDpi ? FResolution : TBitmapResolution(FBitmapDpi);
+std::optional<TBitmapResolution> TCalibration::ResolutionInForce() const {
+    const TBitmapResolution &Last = FResolution;
+    if (FX2 == 0 || FButtonMils <= 0 || Last.DistanceMilli == 0 || Last.WholeDpi != FBitmapDpi ||
+        Last.DistanceMilli != ExactX2() - ExactX1() ||
+        Last.ReferencePicometres != Reference().Picometres)
+        return std::nullopt;
+    // Marked right to left, the same two features give the same scale.
+    return TBitmapResolution(std::abs(Last.WholeDpi), std::abs(Last.DistanceMilli),
+                             Last.ReferencePicometres);
 }
 
 TLength TCalibration::Reference() const {
@@ -176,6 +188,20 @@ void TCalibration::Recompute() {
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
                  " points ,  dpi = " + std::to_string(FBitmapDpi);
+}
+
+void TCalibration::UpdateFigures() {
+    if (FButtonMils > 0 && FX2 != 0) {
+        Recompute();
+        return;
+    }
+    ClearResolution();
+    if (FButtonMils <= 0)
+        StatusText = ChooseReferenceFirstText;
+    else if (FX1 == 0)
+        StatusText = "Mark X1";
+    else
+        StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
 }
 
 void TCalibration::ClearMarks() {
@@ -227,28 +253,43 @@ std::optional<std::int64_t> ParseMilliText(const std::string &AText) {
 
 std::string ExactStatusText(const TCalibration &ACalibration) {
     const TLength Reference = ACalibration.Reference();
+    const bool Metric = Reference.Unit == luMillimetre || Reference.Unit == luCentimetre ||
+                        Reference.Unit == luMicrometre;
     // A capture opened without a stored reference has none until one is chosen.
-    std::string Text =
-        Reference.Picometres == 0
-            ? std::string("No reference chosen")
-            : "Reference " + LengthText(Reference) + " (" +
-                  LengthInUnitText(Reference,
-                                   Reference.Unit == luMillimetre ? luMil : luMillimetre) +
-                  ")";
+    std::string Text = Reference.Picometres <= 0
+                           ? std::string("No reference chosen")
+                           : "Reference " + LengthText(Reference) + " (" +
+                                 LengthInUnitText(Reference, Metric ? luMil : luMillimetre) + ")";
     if (ACalibration.FX1 != 0)
         Text += " , X1 = " + MilliText(ACalibration.ExactX1());
     if (ACalibration.FX2 != 0)
         Text += " , X2 = " + MilliText(ACalibration.ExactX2());
-    const TBitmapResolution &Resolution = ACalibration.FResolution;
-    if (Resolution.ReferencePicometres != 0 || Resolution.WholeDpi != 0) {
-        Text += " , resolution " + PixelsPerInchText(Resolution.PixelsPerInch());
-        if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
-            Text += " ± " + UncertaintyPercentText(Estimate->Relative);
-            if (const std::string Hint = ResolutionHint(*Estimate); !Hint.empty())
-                Text += " : " + Hint;
-        }
+    const std::optional<TBitmapResolution> Resolution = ACalibration.ResolutionInForce();
+    if (!Resolution)
+        return Text;
+    Text += " , resolution " + PixelsPerInchText(Resolution->PixelsPerInch());
+    if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
+        Text += " \xc2\xb1 " + UncertaintyPercentText(Estimate->Relative);
+        if (const std::string Hint = ResolutionHint(*Estimate); !Hint.empty())
+            Text += "\r" + Hint;
     }
     return Text;
+}
+
+TCalibrationView CalibrationView(const TCalibration &ACalibration, bool AUnsaved) {
+    TCalibrationView View;
+    View.StatusLine = ACalibration.StatusText;
+    View.Strip = ExactStatusText(ACalibration);
+    View.PrintEnabled = ACalibration.ResolutionInForce().has_value();
+    // Marks count against a reference; a first mark in column 0 is a real column once a
+    // resolution stands on it.
+    const bool Reference = ACalibration.FButtonMils > 0;
+    View.FirstMarkerShown = Reference && (ACalibration.FX1 != 0 || View.PrintEnabled);
+    View.SecondMarkerShown = Reference && ACalibration.FX2 != 0;
+    if (View.PrintEnabled && AUnsaved)
+        View.Strip.insert(std::min(View.Strip.find('\r'), View.Strip.size()),
+                          std::string(" , ") + NotSavedNote);
+    return View;
 }
 
 std::int32_t ParseIntegerText(const std::string &AText) {

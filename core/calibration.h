@@ -28,7 +28,10 @@ public:
     EInvalidOp() : std::runtime_error("Invalid floating point operation") {}
 };
 
-enum TMarkStep { msFirst, msSecond, msNone };
+// msNoReference: nothing marked, since no reference distance is in force to measure against.
+enum TMarkStep { msFirst, msSecond, msNone, msNoReference };
+
+inline constexpr const char *ChooseReferenceFirstText = "Choose a reference distance first";
 
 // Marks are held to a thousandth of a pixel, in column units: the centre of pixel column i is
 // exactly i * MilliPerPixel, so a mark on a whole column is the column itself.
@@ -77,6 +80,8 @@ public:
     void ChooseReference(std::int32_t AMils);
     // A typed reference: as ChooseReference, with FButtonMils its whole mils.
     void ChooseReferenceLength(const TLength &ALength);
+    // Marks only while a reference above 0 is in force; otherwise StatusText becomes
+    // ChooseReferenceFirstText and the result is msNoReference.
     TMarkStep MarkColumn(std::int32_t AColumn);
     // A mark between columns: FX becomes its WholeColumn, the fraction the rest.
     TMarkStep MarkExact(std::int64_t AMilli, std::int64_t AUncertainty = WholePixelUncertainty);
@@ -85,6 +90,10 @@ public:
     void NudgeX2(std::int32_t ADelta);
     // Throws EZeroDivide or EInvalidOp when FButtonMils is 0, changing nothing.
     void Recompute();
+    // The figures of what is marked: Recompute against a reference above 0 once the second
+    // mark is set (the first may lie in column 0); otherwise no resolution, and StatusText says
+    // what is missing: a reference (ChooseReferenceFirstText) or a mark.
+    void UpdateFigures();
     void ClearMarks();
     // No resolution in force: FBitmapDpi 0, no status text.
     void ClearResolution();
@@ -92,9 +101,10 @@ public:
     void SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
                    const TLength &AReference);
 
-    // The resolution in force: the last recompute's, or FBitmapDpi alone where it was set
-    // otherwise.
-    TBitmapResolution Resolution() const;
+    // The resolution Print uses and the window shows: the last recompute's, of the marks and
+    // the reference in force now, as a distance whichever mark lies left. Nothing while the
+    // second mark is not set, the marks coincide, or the figures were not recomputed for them.
+    std::optional<TBitmapResolution> ResolutionInForce() const;
     std::int64_t ExactX1() const;
     std::int64_t ExactX2() const;
     // FReference while its whole mils are FButtonMils; otherwise FButtonMils mils.
@@ -105,8 +115,25 @@ public:
 };
 
 // "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in": the
-// reference, the marks that are set, to the thousandth of a pixel, and the resolution in force.
+// reference, the marks that are set, to the thousandth of a pixel, and the resolution in force;
+// on a second line the advice on how exact it is, where there is any.
 std::string ExactStatusText(const TCalibration &ACalibration);
+
+// What the window shows of the calibration, all from one place: the status line, the strip of
+// exact figures, which marker lines show (the marks set, while a reference is in force), and
+// whether Print is on (exactly while there is a resolution in force).
+struct TCalibrationView {
+    std::string StatusLine;
+    std::string Strip;
+    bool FirstMarkerShown = false;
+    bool SecondMarkerShown = false;
+    bool PrintEnabled = false;
+
+    bool operator==(const TCalibrationView &) const = default;
+};
+// AUnsaved: the calibration could not be written beside its capture, so it lasts for this run.
+TCalibrationView CalibrationView(const TCalibration &ACalibration, bool AUnsaved);
+inline constexpr const char *NotSavedNote = "not saved: in force until the window closes";
 // "1234.500" for thousandths 1234500; "-0.250".
 std::string MilliText(std::int64_t AMilli);
 // The form MilliText writes, at most three decimals, within the 32-bit columns.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -167,21 +168,30 @@ struct TSettingsFile {
 };
 
 // The file as a settings file: missing, or a regular file of at most MaxIniFileSize bytes.
-// Nothing when it exists but is something else or cannot be read. Opening never waits, so a
-// named pipe or a device is only looked at, never read.
-std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
+// Nothing when it exists but is something else or cannot be read, with the reason in AWhy.
+// Opening never waits, so a named pipe or a device is only looked at, never read.
+std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName,
+                                              std::string *AWhy = nullptr) {
+    const auto Refuse = [AWhy](std::string AReason) -> std::optional<TSettingsFile> {
+        if (AWhy)
+            *AWhy = std::move(AReason);
+        return std::nullopt;
+    };
     const TFileDescriptor File(
         ::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (File.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return TSettingsFile{};
-        return std::nullopt;
+        return Refuse(std::strerror(errno));
     }
     TSettingsFile Result;
     struct stat Status {};
-    if (::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode) ||
-        static_cast<std::size_t>(Status.st_size) > MaxIniFileSize)
-        return std::nullopt;
+    if (::fstat(File.Get(), &Status) != 0)
+        return Refuse(std::strerror(errno));
+    if (!S_ISREG(Status.st_mode))
+        return Refuse("Not a regular file");
+    if (static_cast<std::size_t>(Status.st_size) > MaxIniFileSize)
+        return Refuse(TooLargeReason);
     // A save interrupted by a crash may have left the file torn: its content before counts.
     if (const std::optional<std::string> Target = FollowLinks(AFileName))
         if (std::optional<std::string> Before =
@@ -195,12 +205,12 @@ std::optional<TSettingsFile> ReadSettingsFile(const std::string &AFileName) {
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count < 0)
-            return std::nullopt;
+            return Refuse(std::strerror(errno));
         if (Count == 0)
             return Result;
         Result.Content.append(Buffer, static_cast<std::size_t>(Count));
         if (Result.Content.size() > MaxIniFileSize) // grown while being read
-            return std::nullopt;
+            return Refuse(TooLargeReason);
     }
 }
 
@@ -272,6 +282,10 @@ private:
 
 } // namespace
 
+std::string WriteFailureText(const std::string &AFileName, const std::string &AReason) {
+    return "Unable to write to " + AFileName + ": " + AReason;
+}
+
 std::string ReadIniString(const std::string &AFileName, const std::string &ASection,
                           const std::string &AKey) {
     const std::optional<TSettingsFile> File = ReadSettingsFile(AFileName);
@@ -293,20 +307,21 @@ void WriteIniStrings(const std::string &AFileName, const std::string &ASection,
                      const TIniValues &AValues) {
     const std::optional<std::string> Target = FollowLinks(AFileName);
     if (!Target)
-        throw EWriteError(AFileName);
+        throw EWriteError(AFileName, std::strerror(ELOOP));
     const TFolderLock Lock(FolderOf(*Target));
     if (Lock.TimedOut())
         throw EWriteError(AFileName, LockedReason);
-    const std::optional<TSettingsFile> Old = ReadSettingsFile(*Target);
+    std::string Why;
+    const std::optional<TSettingsFile> Old = ReadSettingsFile(*Target, &Why);
     if (!Old)
-        throw EWriteError(AFileName);
+        throw EWriteError(AFileName, Why);
     std::string New = Old->Content;
     for (const auto &[Key, Value] : AValues)
         New = WithKey(New, ASection, Key, Value);
     if (New.size() > MaxIniFileSize)
         throw EWriteError(AFileName, TooLargeReason);
     if (const TWriteResult Failure = WriteWholeFile(*Target, New))
-        throw EWriteError(AFileName, Failure->StateUnknown ? StateUnknownReason : "");
+        throw EWriteError(AFileName, Failure->StateUnknown ? StateUnknownReason : Failure->Reason);
 }
 
 void WriteIniString(const std::string &AFileName, const std::string &ASection,

@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
-// A settings file could not be updated: "Unable to write to <file>", with the reason where the
-// reason is not one of the file system's. The file is as it was, unless the reason says that
-// its state is unknown.
+// "Unable to write to <file>: <reason>": the one text of a settings file that could not be
+// saved, the reason being the system's or the rule that refused the write.
+std::string WriteFailureText(const std::string &AFileName, const std::string &AReason);
+
+// A settings file could not be updated (WriteFailureText). The file is as it was, unless the
+// reason says that its state is unknown.
 class EWriteError : public std::runtime_error {
 public:
-    explicit EWriteError(const std::string &AFileName, const std::string &AReason = {})
-        : std::runtime_error("Unable to write to " + AFileName +
-                             (AReason.empty() ? "" : ": " + AReason)) {}
+    EWriteError(const std::string &AFileName, const std::string &AReason)
+        : std::runtime_error(WriteFailureText(AFileName, AReason)) {}
 };
 
 inline constexpr const char *TooLargeReason = "it would grow past 1 MiB";

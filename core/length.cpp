@@ -17,10 +17,12 @@ struct TUnitInfo {
     const char *Symbol;
 };
 
-constexpr std::array<TUnitInfo, 3> Units = {{
+constexpr std::array<TUnitInfo, 5> Units = {{
     {luMil, PicometresPerMil, 5, "mil"},
     {luMillimetre, PicometresPerMillimetre, 9, "mm"},
     {luInch, PicometresPerInch, 8, "in"},
+    {luCentimetre, 10 * PicometresPerMillimetre, 9, "cm"},
+    {luMicrometre, PicometresPerMillimetre / 1000, 6, "\xc2\xb5m"},
 }};
 
 const TUnitInfo &InfoOf(TLengthUnit AUnit) {
@@ -38,18 +40,105 @@ std::int64_t PowerOfTen(std::int32_t AExponent) {
 std::optional<TLengthUnit> UnitNamed(std::string AName) {
     std::transform(AName.begin(), AName.end(), AName.begin(),
                    [](unsigned char AChar) { return char(std::tolower(AChar)); });
-    if (AName == "mil" || AName == "mils" || AName == "thou")
-        return luMil;
-    if (AName == "mm")
-        return luMillimetre;
-    if (AName == "in" || AName == "inch" || AName == "inches" || AName == "\"")
+    // Inch marks: straight, doubled single, typographic double prime and closing quote.
+    if (AName == "\"" || AName == "''" || AName == "\xe2\x80\xb3" || AName == "\xe2\x80\x9d")
         return luInch;
+    // An abbreviation may end in a full stop, as in "mm." or "in.".
+    if (AName.size() > 1 && AName.back() == '.')
+        AName.pop_back();
+    struct TName {
+        const char *Name;
+        TLengthUnit Unit;
+    };
+    static constexpr TName Names[] = {
+        {"mil", luMil},
+        {"mils", luMil},
+        {"thou", luMil},
+        {"mm", luMillimetre},
+        {"millimetre", luMillimetre},
+        {"millimetres", luMillimetre},
+        {"millimeter", luMillimetre},
+        {"millimeters", luMillimetre},
+        {"cm", luCentimetre},
+        {"centimetre", luCentimetre},
+        {"centimetres", luCentimetre},
+        {"centimeter", luCentimetre},
+        {"centimeters", luCentimetre},
+        {"\xc2\xb5m", luMicrometre}, // micro sign
+        {"\xce\xbcm", luMicrometre}, // Greek small mu
+        {"um", luMicrometre},
+        {"micrometre", luMicrometre},
+        {"micrometres", luMicrometre},
+        {"micrometer", luMicrometre},
+        {"micrometers", luMicrometre},
+        {"micron", luMicrometre},
+        {"microns", luMicrometre},
+        {"in", luInch},
+        {"inch", luInch},
+        {"inches", luInch},
+    };
+    for (const TName &Name : Names)
+        if (AName == Name.Name)
+            return Name.Unit;
     return std::nullopt;
 }
 
 TParsedLength Refused(std::string AReason) {
     return {std::nullopt, std::move(AReason)};
 }
+
+// The blanks a person types or pastes: space, tab, no-break space, the typographic spaces
+// (en to hair space, thin space among them) and the narrow no-break space.
+std::size_t BlankLengthAt(const std::string &AText, std::size_t APos) {
+    if (APos >= AText.size())
+        return 0;
+    const auto Byte = [&](std::size_t AIndex) {
+        return APos + AIndex < AText.size() ? static_cast<unsigned char>(AText[APos + AIndex]) : 0;
+    };
+    if (Byte(0) == ' ' || Byte(0) == '\t')
+        return 1;
+    if (Byte(0) == 0xc2 && Byte(1) == 0xa0)
+        return 2;
+    if (Byte(0) == 0xe2 && Byte(1) == 0x80 &&
+        ((Byte(2) >= 0x82 && Byte(2) <= 0x8a) || Byte(2) == 0xaf))
+        return 3;
+    return 0;
+}
+
+std::size_t SkipBlanks(const std::string &AText, std::size_t APos) {
+    while (const std::size_t Length = BlankLengthAt(AText, APos))
+        APos += Length;
+    return APos;
+}
+
+bool IsDigit(char AChar) {
+    return AChar >= '0' && AChar <= '9';
+}
+
+// A run of digits from APos, its value capped just above the longest length in any unit.
+struct TDigits {
+    std::int64_t Value = 0;
+    std::int32_t Count = 0;
+    bool TooLong = false;
+};
+
+TDigits DigitsAt(const std::string &AText, std::size_t &APos, bool ACapped) {
+    TDigits Digits;
+    for (; APos < AText.size() && IsDigit(AText[APos]); ++APos, ++Digits.Count) {
+        if (ACapped && Digits.Value >= 100'000'000) {
+            Digits.TooLong = true;
+            continue;
+        }
+        if (!ACapped && Digits.Count >= 18) {
+            Digits.TooLong = true;
+            continue;
+        }
+        Digits.Value = Digits.Value * 10 + (AText[APos] - '0');
+    }
+    return Digits;
+}
+
+const char *const Example = "type a number and a unit, such as 2.54 mm, 3900 mil or 4 in";
 
 } // namespace
 
@@ -61,71 +150,134 @@ TLength MilsLength(std::int32_t AMils) {
     return {std::int64_t(AMils) * PicometresPerMil, luMil, 0, false};
 }
 
-TParsedLength ParseReferenceLength(const std::string &AText) {
-    const auto IsBlank = [](char AChar) { return AChar == ' ' || AChar == '\t'; };
-    std::size_t Pos = 0;
-    const auto SkipBlanks = [&] {
-        while (Pos < AText.size() && IsBlank(AText[Pos]))
-            ++Pos;
-    };
-    const std::string Example = "type a number and a unit, such as 2.54 mm, 3900 mil or 4 in";
-    SkipBlanks();
+TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUnit> ADefaultUnit) {
+    const std::string NotALength = std::string("not a length: ") + Example;
+    std::size_t Pos = SkipBlanks(AText, 0);
     bool Negative = false;
     if (Pos < AText.size() && (AText[Pos] == '-' || AText[Pos] == '+')) {
         Negative = AText[Pos] == '-';
         ++Pos;
     }
+    const std::size_t NumberStart = Pos;
     // Whole part beyond eight digits is longer than 1000 in in every unit; it is only counted.
-    std::int64_t Number = 0;
-    std::int32_t Digits = 0, Decimals = 0;
-    bool TooLong = false, Point = false;
-    for (; Pos < AText.size(); ++Pos) {
-        const char Char = AText[Pos];
-        if (Char == '.' || Char == ',') {
-            if (Point)
-                return Refused("not a length: " + Example);
-            Point = true;
-            continue;
+    const TDigits Whole = DigitsAt(AText, Pos, true);
+    TDigits Fraction, Numerator, Denominator;
+    char Separator = 0;
+    bool IsFraction = false;
+    std::int64_t WholeBeforeFraction = 0; // the 1 of "1 1/2"
+    if (Pos < AText.size() && (AText[Pos] == '.' || AText[Pos] == ',')) {
+        Separator = AText[Pos++];
+        Fraction = DigitsAt(AText, Pos, false);
+        if (Fraction.Count > 9)
+            return Refused("too many decimals: " + std::string(Example));
+    } else if (Whole.Count > 0) {
+        // "1/2" or "1 1/2": the digits after the blanks count only when a "/" follows them.
+        std::size_t Ahead = Pos < AText.size() && AText[Pos] == '/' ? Pos : SkipBlanks(AText, Pos);
+        const bool Mixed = Ahead != Pos;
+        TDigits First;
+        if (Mixed)
+            First = DigitsAt(AText, Ahead, true);
+        if (Ahead < AText.size() && AText[Ahead] == '/' && (!Mixed || First.Count > 0)) {
+            ++Ahead;
+            Denominator = DigitsAt(AText, Ahead, true);
+            if (Denominator.Count > 0) {
+                IsFraction = true;
+                Numerator = Mixed ? First : Whole;
+                WholeBeforeFraction = Mixed ? Whole.Value : 0;
+                Pos = Ahead;
+            }
         }
-        if (Char < '0' || Char > '9')
-            break;
-        ++Digits;
-        if (Point) {
-            if (++Decimals > 9)
-                return Refused("too many decimals: " + Example);
-        } else if (Number >= 100'000'000) {
-            TooLong = true;
-            continue;
-        }
-        Number = Number * 10 + (Char - '0');
+        if (IsFraction && (Denominator.Value == 0 || Numerator.TooLong || Denominator.TooLong))
+            return Refused("a fraction needs a whole number above 0 under its line");
     }
-    if (Digits == 0)
-        return Refused("not a length: " + Example);
-    SkipBlanks();
+    if (Whole.Count + Fraction.Count == 0)
+        return Refused(NotALength);
+    const std::string Number = AText.substr(NumberStart, Pos - NumberStart);
+    // A second separator or a fraction line left over is no number.
+    if (Pos < AText.size() && (AText[Pos] == '.' || AText[Pos] == ',' || AText[Pos] == '/'))
+        return Refused(NotALength);
+
+    Pos = SkipBlanks(AText, Pos);
     std::size_t UnitEnd = AText.size();
-    while (UnitEnd > Pos && IsBlank(AText[UnitEnd - 1]))
-        --UnitEnd;
+    for (std::size_t Blank = Pos; Blank < AText.size();) {
+        const std::size_t After = SkipBlanks(AText, Blank);
+        if (After == AText.size()) {
+            UnitEnd = Blank;
+            break;
+        }
+        Blank = After == Blank ? Blank + 1 : After;
+    }
     const std::string UnitName = AText.substr(Pos, UnitEnd - Pos);
-    if (UnitName.empty())
-        return Refused("no unit: " + Example);
-    const std::optional<TLengthUnit> Unit = UnitNamed(UnitName);
-    if (!Unit)
-        return Refused("\"" + UnitName + "\" is not a unit here: use mm, mil or in");
+    std::optional<TLengthUnit> Unit = ADefaultUnit;
+    if (!UnitName.empty()) {
+        Unit = UnitNamed(UnitName);
+        if (!Unit)
+            return Refused("\"" + UnitName + "\" is not a unit here: use mm, cm, " +
+                           InfoOf(luMicrometre).Symbol + ", mil or in");
+    } else if (!Unit) {
+        return Refused("no unit: " + std::string(Example));
+    }
     const TUnitInfo &Info = InfoOf(*Unit);
-    if (Decimals > Info.MaxDecimals)
+    if (Separator == ',' && Fraction.Count == 3 && Whole.Count > 0) {
+        const std::string Digits = Number.substr(0, Number.size() - 4);
+        const std::string Symbol = UnitName.empty() ? "" : std::string(" ") + Info.Symbol;
+        return Refused("\"" + Number + "\" may mean a thousand or one: write " + Digits +
+                       Number.substr(Number.size() - 3) + Symbol + " or " + Digits + "." +
+                       Number.substr(Number.size() - 3) + Symbol);
+    }
+    if (Fraction.Count > Info.MaxDecimals)
         return Refused("at most " + std::to_string(Info.MaxDecimals) + " decimals in " +
                        Info.Symbol);
-    if (Number == 0 && !TooLong)
-        return Refused("a reference must be longer than 0");
+
+    TLength Length{0, *Unit, Fraction.Count, true};
+    const TParsedLength TooLong{std::nullopt, "longer than 1000 in (25.4 m)", true};
+    if (Whole.TooLong)
+        return TooLong;
+    if (IsFraction) {
+        // To the unit's finest decimal, so that the length as shown reads back the same: a third
+        // of an inch is 0.33333333 in. Exact in 128 bits: the numbers are below 10^17.
+        const TInt128 Units =
+            TInt128(WholeBeforeFraction) * Denominator.Value + TInt128(Numerator.Value);
+        const std::int64_t Finest = Info.Picometres / PowerOfTen(Info.MaxDecimals);
+        const TInt128 Picometres =
+            DivideRoundingHalfToEven128(Units * Info.Picometres,
+                                        TInt128(Denominator.Value) * Finest) *
+            Finest;
+        if (Picometres > MaxReferencePicometres)
+            return TooLong;
+        Length.Picometres = std::int64_t(Picometres);
+        // Shown with the fewest decimals that hold it, and exact: a fraction states no last
+        // digit (read back from the calibration file, its decimals are the typed ones).
+        Length.Decimals = Info.MaxDecimals;
+        for (std::int32_t Decimals = 0; Decimals < Info.MaxDecimals; ++Decimals)
+            if (Length.Picometres % (Info.Picometres / PowerOfTen(Decimals)) == 0) {
+                Length.Decimals = Decimals;
+                break;
+            }
+        Length.Typed = false;
+    } else {
+        const std::int64_t Step = Info.Picometres / PowerOfTen(Fraction.Count);
+        const std::int64_t Count = Whole.Value * PowerOfTen(Fraction.Count) + Fraction.Value;
+        if (Count > MaxReferencePicometres / Step)
+            return TooLong;
+        Length.Picometres = Count * Step;
+    }
     if (Negative)
+        Length.Picometres = -Length.Picometres;
+    return {Length, {}};
+}
+
+TParsedLength ParseReferenceLength(const std::string &AText) {
+    TParsedLength Parsed = ParseTypedLength(AText);
+    if (!Parsed.Length)
+        return Parsed;
+    if (Parsed.Length->Picometres == 0)
+        return Refused("a reference must be longer than 0");
+    if (Parsed.Length->Picometres < 0)
         return Refused("a reference cannot be negative");
-    const std::int64_t Step = Info.Picometres / PowerOfTen(Decimals);
-    if (TooLong || Number > MaxReferencePicometres / Step)
-        return Refused("longer than 1000 in (25.4 m)");
-    const std::int64_t Picometres = Number * Step;
-    if (Picometres < MinReferencePicometres)
+    if (Parsed.Length->Picometres < MinReferencePicometres)
         return Refused("shorter than 1 mil (0.0254 mm)");
-    return {TLength{Picometres, *Unit, Decimals, true}, {}};
+    return Parsed;
 }
 
 std::string LengthText(const TLength &ALength) {

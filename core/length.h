@@ -15,7 +15,7 @@ inline constexpr std::int64_t PicometresPerInch = 25'400'000'000;
 inline constexpr std::int64_t MinReferencePicometres = PicometresPerMil;
 inline constexpr std::int64_t MaxReferencePicometres = 1000 * PicometresPerInch;
 
-enum TLengthUnit { luMil, luMillimetre, luInch };
+enum TLengthUnit { luMil, luMillimetre, luInch, luCentimetre, luMicrometre };
 
 // A length as the user gave it: its unit and decimals say how it is shown again and how finely
 // it was stated.
@@ -32,17 +32,30 @@ struct TLength {
 TLength MilsLength(std::int32_t AMils);
 std::int64_t PicometresPerUnit(TLengthUnit AUnit);
 
-// A typed reference such as "2.54 mm", "3900 mil", "4 in" or "2,54mm", or the reason it is
-// refused.
+// A typed length, or the reason it is refused.
 struct TParsedLength {
     std::optional<TLength> Length;
     std::string Reason;
+    // Refused as longer than any length the program takes.
+    bool TooLong = false;
 };
-// A number with a decimal point or comma and a unit (mm, mil, mils, thou, in, inch, inches or ");
-// from 1 mil to 1000 in. Digits beyond the picometre are rounded half to even.
+
+// The one reading of every length a person types or pastes: "2.54 mm", "2,54mm", "3900 mil",
+// "4 in", "1.5\"", "1 1/2 in", "100 µm", with any blank (a no-break or thin space too) between
+// number and unit. A decimal point or comma; a comma followed by exactly three digits is refused,
+// since "1,000" is a thousand to some and one to others. Units: mil, mils, thou; mm, cm, µm, um,
+// millimetre(s), millimeter(s) and so on, an abbreviation with or without its full stop; in,
+// inch, inches and the inch marks " '' ″ ”. A text without a unit takes ADefaultUnit, or is
+// refused where there is none. A simple fraction is exact, a decimal typed to its last digit.
+// Signs are kept; lengths beyond 1000 in are refused (TooLong).
+TParsedLength ParseTypedLength(const std::string &AText,
+                               std::optional<TLengthUnit> ADefaultUnit = std::nullopt);
+
+// A reference by ParseTypedLength, with a unit, from 1 mil to 1000 in.
 TParsedLength ParseReferenceLength(const std::string &AText);
 
-// "2.54 mm", "300 mil", "4 in": the number with the decimals it was given, and its unit.
+// "2.54 mm", "300 mil", "4 in", "150 µm": the number with the decimals it was given, and its
+// unit.
 std::string LengthText(const TLength &ALength);
 // The length in another unit, for showing beside it: "78.740 mil", "2.540 mm", "0.1000 in".
 std::string LengthInUnitText(const TLength &ALength, TLengthUnit AUnit);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
+#include "core/length.h"
 #include "core/numbers.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ TFieldValue ParseFixed(const std::string &AText, int ADecimals, std::int64_t ALi
             return {0, "Not a number"};
         ++Digits;
         if (Decimals >= 0 && ++Decimals > ADecimals)
-            return {0, ADecimals == 3 ? "At most three decimals" : "At most four decimals"};
+            return {0, "At most four decimals"};
         Value = std::min(Value * 10 + (Char - '0'), ALimit + 1); // stays far from overflow
     }
     if (Digits == 0)
@@ -143,16 +144,22 @@ TFieldValue ParseCorrectionText(const std::string &AText) {
 }
 
 TFieldValue ParseLengthText(const std::string &AText) {
-    const std::string Text = WithoutUnit(AText, "mm");
-    if (Text.empty())
+    if (WithoutUnit(AText, "mm").empty())
         return {0, "Type the length in mm"};
+    const TParsedLength Parsed = ParseTypedLength(AText, luMillimetre);
     constexpr std::int64_t Limit = 10000000; // 10 m
-    TFieldValue Result = ParseFixed(Text, 3, Limit);
-    if (Result.Accepted() && Result.Value <= 0)
-        return {0, "More than 0 mm"};
-    if (Result.Accepted() && Result.Value > Limit)
+    if (Parsed.TooLong)
         return {0, "Too long"};
-    return Result;
+    if (!Parsed.Length)
+        return {0, Parsed.Reason};
+    // Micrometres, rounded half to even: a ruler reads far coarser.
+    const std::int64_t Um =
+        DivideRoundingHalfToEven(Parsed.Length->Picometres, PicometresPerMillimetre / 1000);
+    if (Um <= 0)
+        return {0, "More than 0 mm"};
+    if (Um > Limit)
+        return {0, "Too long"};
+    return {static_cast<std::int32_t>(Um), ""};
 }
 
 TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm,

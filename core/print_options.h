@@ -48,7 +48,8 @@ TFieldValue ParseCorrectionText(const std::string &AText);
 inline constexpr std::int32_t TestLineAcrossUm = 150000;
 inline constexpr std::int32_t TestLineAlongUm = 200000;
 
-// A measured length such as "149.6" or "149,60 mm" in micrometres, greater than zero.
+// A measured length such as "149.6", "149,6 mm" or "5.9 in" (ParseTypedLength, millimetres
+// where no unit is given) in micrometres, greater than zero.
 TFieldValue ParseLengthText(const std::string &AText);
 // The correction that makes a line printed with AOld measure ANominalUm instead of AMeasuredUm:
 // AOld * nominal / measured, rounded half to even to whole ppm; refused outside the range.

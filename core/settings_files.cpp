@@ -139,7 +139,7 @@ void WriteProgramSettings(const std::string &AFileName, const std::string &ASect
         return;
     }
     if (PerUser.empty())
-        throw EWriteError(AFileName);
+        throw EWriteError(AFileName, "there is no home folder for settings");
     // Private folders, as the XDG rules ask; one that cannot be made shows as the write's error.
     for (std::size_t Slash = PerUser.find('/', 1); Slash != std::string::npos;
          Slash = PerUser.find('/', Slash + 1))
@@ -204,9 +204,27 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
     return Stored;
 }
 
+namespace {
+
+// Every key kept beside a capture goes through here, so that none lands on the capture itself or
+// in the installed package's folder.
+void WriteBesideCapture(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
+                        const TIniValues &AValues) {
+    const std::string Name = CalibrationFileName(ABitmapPath);
+    if (ABitmapPath.empty())
+        WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, AValues);
+    else if (Name == ABitmapPath)
+        throw EWriteError(Name, "it is the capture itself");
+    else if (InPackageFolder(Name))
+        throw EWriteError(Name, PackageFolderReason);
+    else
+        WriteIniStrings(Name, Section, AValues);
+}
+
+} // namespace
+
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration) {
-    const std::string Name = CalibrationFileName(ABitmapPath);
     const std::string FileName = CalibrationFileToRead(AProgramSettingsFile, ABitmapPath);
     TIniValues Values = {{"x1", std::to_string(ACalibration.FX1)},
                          {"x2", std::to_string(ACalibration.FX2)},
@@ -225,14 +243,7 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
             Values.emplace_back(Key, Value);
         else if (!ReadIniString(FileName, Section, Key).empty())
             Values.emplace_back(Key, std::string());
-    if (ABitmapPath.empty())
-        WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
-    else if (Name == ABitmapPath)
-        throw EWriteError(Name);
-    else if (InPackageFolder(Name))
-        throw EWriteError(Name, PackageFolderReason);
-    else
-        WriteIniStrings(Name, Section, Values);
+    WriteBesideCapture(AProgramSettingsFile, ABitmapPath, Values);
 }
 
 std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
@@ -244,14 +255,13 @@ std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
 
 void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                  const TColours &AColours) {
-    const std::string Name = CalibrationFileName(ABitmapPath);
-    const TIniValues Values = {{CopperKey, CopperText(AColours)}};
-    if (ABitmapPath.empty())
-        WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
-    else if (Name == ABitmapPath)
-        throw EWriteError(Name);
-    else
-        WriteIniStrings(Name, Section, Values);
+    WriteBesideCapture(AProgramSettingsFile, ABitmapPath, {{CopperKey, CopperText(AColours)}});
+}
+
+std::string CalibrationNotSavedText(const EWriteError &AError) {
+    return std::string(AError.what()) +
+           ".\rThe calibration is in force until the window closes, but it is not saved: to keep "
+           "it, copy the capture to a folder you can write and open it from there.";
 }
 
 void DeleteCalibration(const std::string &ABitmapPath) {

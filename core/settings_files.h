@@ -12,7 +12,7 @@
 
 // The program's own settings ("Tavrel.ini" beside the program) and the calibration file beside
 // each bitmap. Reads never fail; writes throw EWriteError, whose what() is "Unable to write to
-// <file name>".
+// <file name>: <reason>".
 
 std::string ProgramSettingsFileName(const std::string &AExePath);
 
@@ -67,6 +67,9 @@ std::optional<TColours> ReadCopper(const std::string &AProgramSettingsFile,
 // Written beside the calibration; an empty list removes the choice. Throws EWriteError.
 void WriteCopper(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                  const TColours &AColours);
+// What the user reads when a calibration cannot be written beside its capture: why, what holds,
+// and what to do.
+std::string CalibrationNotSavedText(const EWriteError &AError);
 // Never fails; does nothing for the empty bitmap path, a bitmap that would be its own
 // calibration file, or a calibration file in /usr (another package's, perhaps).
 void DeleteCalibration(const std::string &ABitmapPath);

@@ -2,6 +2,7 @@
 #include "platform/image.h"
 
 #include "core/calibration.h"
+#include "platform/native_pointer.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,6 +10,7 @@
 
 TImage::TImage(QWidget *AParent) : QWidget(AParent) {
     setMouseTracking(true);
+    TNativePointer::Install();
 }
 
 void TImage::setPicture(const QImage &APicture) {
@@ -47,18 +49,19 @@ void TImage::paintEvent(QPaintEvent *AEvent) {
     }
 }
 
-QPoint TImage::PixelAt(QPointF APosition) const {
+QPoint TImage::PixelAt(const QMouseEvent *AEvent) const {
+    const QPointF Position = TNativePointer::PositionIn(this, AEvent);
     const double Ratio = devicePixelRatioF();
-    return {PixelUnderPointer(APosition.x(), Ratio), PixelUnderPointer(APosition.y(), Ratio)};
+    return {PixelUnderPointer(Position.x(), Ratio), PixelUnderPointer(Position.y(), Ratio)};
 }
 
 void TImage::mousePressEvent(QMouseEvent *AEvent) {
-    const QPoint Pixel = PixelAt(AEvent->position());
+    const QPoint Pixel = PixelAt(AEvent);
     emit mouseDown(AEvent->button(), AEvent->modifiers(), Pixel.x(), Pixel.y());
 }
 
 void TImage::mouseMoveEvent(QMouseEvent *AEvent) {
-    const QPoint Pixel = PixelAt(AEvent->position());
+    const QPoint Pixel = PixelAt(AEvent);
     emit mouseMoved(AEvent->modifiers(), Pixel.x(), Pixel.y());
 }
 

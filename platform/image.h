@@ -31,7 +31,7 @@ protected:
 
 private:
     void UpdateDrawnPicture();
-    QPoint PixelAt(QPointF APosition) const;
+    QPoint PixelAt(const QMouseEvent *AEvent) const;
 
     QImage FPicture;
     QImage FDrawn; // FPicture, with the see-through colour cleared when transparent

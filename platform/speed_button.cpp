@@ -45,7 +45,13 @@ void TSpeedButton::nextCheckState() {
             setChecked(false);
         return;
     }
+    PutDown();
+}
+
+void TSpeedButton::PutDown() {
     setChecked(true);
+    if (FGroupIndex == 0)
+        return;
     const auto Siblings = parentWidget()->findChildren<TSpeedButton *>(Qt::FindDirectChildrenOnly);
     for (TSpeedButton *Sibling : Siblings)
         if (Sibling != this && Sibling->FGroupIndex == FGroupIndex)

@@ -18,6 +18,8 @@ public:
     // The caption with its accelerator, with Alt and without. QAbstractButton::setText sets
     // only the one with Alt.
     void setCaption(const QString &ACaption);
+    // Down, the others of its group released, as a click on a button that is up leaves it.
+    void PutDown();
 
     int tag() const { return FTag; }
     void setTag(int ATag) { FTag = ATag; }

@@ -21,7 +21,7 @@ tavrel_install_packages() {
 # come from dpkg-shlibdeps (dpkg-dev), which CPack runs on what file finds to be programs.
 TAVREL_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev libcups2-dev libpng-dev
+    qt6-base-dev libgl-dev libcups2-dev libpng-dev libxcb1-dev
     fonts-wine
     dpkg-dev file
 )
@@ -32,6 +32,7 @@ TAVREL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev
     cups cups-ipp-utils printer-driver-cups-pdf ghostscript poppler-utils
+    xvfb xdotool
     desktop-file-utils lintian appstream
     clang-format-14
     git

@@ -95,8 +95,10 @@ TForm2::TForm2(const QString &AExecutablePath, QWidget *AParent)
     TApplication::Guard([this] { FormCreate(); });
 }
 
+// Two lines: the figures, and below them the advice on how exact they are, so that the whole of
+// it shows at the window's designed width.
 int TForm2::StripHeight() const {
-    return fontMetrics().height() + 6;
+    return 2 * std::max(13, fontMetrics().height()) + 4;
 }
 
 void TForm2::CreateControls() {
@@ -273,7 +275,6 @@ void TForm2::SetStage(std::int32_t AStage) {
              Button10, Button11, Button12})
         Control->setEnabled(AStage > 0);
     TypeReferenceItem->setEnabled(AStage > 0);
-    Button2->setEnabled(AStage == 2);
 }
 
 void TForm2::resizeEvent(QResizeEvent *AEvent) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 // The program's one window: the tool bar, the picture area, the hint balloon and the
@@ -156,8 +157,11 @@ private:
     // The bitmap path: the file shown, whose calibration file the handlers read and write
     // (uTavrel_handlers.cpp).
     std::string BitmapPath() const;
-    // The status line and the exact figures, from the calibration (uTavrel_handlers.cpp).
-    void ShowStatus();
+    // The status line, the exact figures, the marker lines and Print, all from the calibration
+    // (uTavrel_handlers.cpp).
+    void ShowCalibration();
+    // A nudge of a mark AMark that is set, then the recompute.
+    void Nudge(std::int32_t AMark, const std::function<void()> &AStep);
     // What every choice of a reference shows: "Mark X1", no markers, its hint.
     void ReferenceChosen();
     // The reference as the hints name it: "300 mils", or a typed "2.54 mm".
@@ -184,6 +188,8 @@ private:
     // The file that opened last; a file that fails to open does not replace it.
     QString FBitmapPath;
     bool FMarking = false;
+    // The calibration in force could not be written beside its capture.
+    bool FUnsaved = false;
     std::optional<TPointMark> FCheckFrom;
     // The capture's copper colours for artwork and, while there are none, why not.
     TColours FCopper;

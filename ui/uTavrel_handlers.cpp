@@ -2,6 +2,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
+#include "platform/application.h"
 #include "platform/artwork_print.h"
 #include "platform/feature_snap.h"
 #include "platform/open_picture.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -25,11 +27,16 @@ std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
 }
 
-void TForm2::ShowStatus() {
-    Label1->setText(QString::fromStdString(Calibration.StatusText));
-    ExactStrip->setText(QString::fromStdString(ExactStatusText(Calibration)));
-    // The hint may run past a narrow window's edge: the whole line stays readable here.
+void TForm2::ShowCalibration() {
+    const TCalibrationView View = CalibrationView(Calibration, FUnsaved);
+    Label1->setText(QString::fromStdString(View.StatusLine));
+    ExactStrip->setText(QString::fromStdString(View.Strip));
     ExactStrip->setToolTip(ExactStrip->text());
+    Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
+    Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
+    Shape1->setVisible(View.FirstMarkerShown);
+    Shape2->setVisible(View.SecondMarkerShown);
+    Button2->setEnabled(View.PrintEnabled);
 }
 
 QString TForm2::ReferenceForHint() const {
@@ -40,15 +47,25 @@ QString TForm2::ReferenceForHint() const {
 }
 
 void TForm2::UpdateCalibration() {
-    Calibration.Recompute();
-    ShowStatus();
-    Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1), Shape1->y());
-    Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2), Shape2->y());
-    WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
+    Calibration.UpdateFigures();
+    std::optional<QString> NotSaved;
+    try {
+        WriteCalibration(FProgramSettingsFile, BitmapPath(), Calibration);
+        FUnsaved = false;
+    } catch (const EWriteError &AError) {
+        // Said once per capture; the strip keeps saying it while it lasts.
+        if (!FUnsaved)
+            NotSaved = QString::fromStdString(CalibrationNotSavedText(AError));
+        FUnsaved = true;
+    }
+    ShowCalibration();
+    if (NotSaved)
+        TApplication::ShowException(*NotSaved);
 }
 
 void TForm2::Button1Click() {
-    if (OpenPictureDialog1->Execute()) {
+    const bool Confirmed = OpenPictureDialog1->Execute();
+    if (Confirmed) {
         const std::optional<QImage> Picture = OpenPictureFile(this, OpenPictureDialog1->FileName());
         // Cancelled: the window stays as it was.
         if (!Picture)
@@ -59,9 +76,17 @@ void TForm2::Button1Click() {
         // A new capture is marked after a reference is chosen for it; a check does not carry
         // over.
         FMarking = false;
+        FUnsaved = false;
         DismissCheck();
+        // Stored marks show across the middle of the picture area until a click places them.
+        const int Top = MarkerTop(0, ScrollBox1->viewport()->height() / 2, Shape1->height());
+        Shape1->move(Shape1->x(), Top);
+        Shape2->move(Shape2->x(), Top);
     }
     Image1->resize(Image1->picture().size());
+    // Re-reading the file would throw away the only copy of a calibration it could not take.
+    if (!Confirmed && FUnsaved)
+        return;
     FFirstMarkColour.reset();
     SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()), NoCopperReason);
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
@@ -73,7 +98,7 @@ void TForm2::Button1Click() {
         SetStage(2);
     } else {
         Calibration.ClearResolution();
-        ShowStatus();
+        ShowCalibration();
         Timer3->setEnabled(true);
     }
 }
@@ -83,9 +108,11 @@ QString TForm2::CaptureName() const {
 }
 
 void TForm2::Button2Click() {
+    const std::optional<TBitmapResolution> Resolution = Calibration.ResolutionInForce();
+    if (!Resolution)
+        return;
     PrinterSetupDialog1->Printer().SetDocumentName(CaptureName());
-    PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi,
-                Calibration.Resolution());
+    PrintBitmap(*PrinterSetupDialog1, Image1->picture(), Calibration.FPrinterDpi, *Resolution);
 }
 
 void TForm2::Button3Click(QObject *ASender) {
@@ -96,9 +123,7 @@ void TForm2::Button3Click(QObject *ASender) {
 void TForm2::ReferenceChosen() {
     FMarking = true;
     DismissCheck();
-    ShowStatus();
-    Shape1->hide();
-    Shape2->hide();
+    ShowCalibration();
     Timer4->setEnabled(true);
 }
 
@@ -115,22 +140,26 @@ void TForm2::TypeReferenceClick() {
 }
 
 void TForm2::Button4Click() {
-    Calibration.NudgeX1(-1);
-    UpdateCalibration();
+    Nudge(Calibration.FX1, [this] { Calibration.NudgeX1(-1); });
 }
 
 void TForm2::Button8Click() {
-    Calibration.NudgeX1(+1);
-    UpdateCalibration();
+    Nudge(Calibration.FX1, [this] { Calibration.NudgeX1(+1); });
 }
 
 void TForm2::Button10Click() {
-    Calibration.NudgeX2(-1);
-    UpdateCalibration();
+    Nudge(Calibration.FX2, [this] { Calibration.NudgeX2(-1); });
 }
 
 void TForm2::Button11Click() {
-    Calibration.NudgeX2(+1);
+    Nudge(Calibration.FX2, [this] { Calibration.NudgeX2(+1); });
+}
+
+void TForm2::Nudge(std::int32_t AMark, const std::function<void()> &AStep) {
+    // Only a mark that is set can move: a nudge never makes one out of nothing.
+    if (AMark == 0)
+        return;
+    AStep();
     UpdateCalibration();
 }
 
@@ -138,9 +167,7 @@ void TForm2::Button12Click() {
     Calibration.ClearMarks();
     // The next clicks mark again, so the loupe shows what they will take.
     FMarking = true;
-    ShowStatus();
-    Shape1->hide();
-    Shape2->hide();
+    ShowCalibration();
     DeleteCalibration(BitmapPath());
     FFirstMarkColour.reset();
     SetCopper({}, QStringLiteral("Reset forgot its copper colours.") + ChooseCopperHint);
@@ -175,6 +202,10 @@ void TForm2::N5001Click(QObject *ASender) {
     const QString Caption = qobject_cast<TMenuItem *>(ASender)->text();
     SpeedButton4->setCaption(Caption);
     SpeedButton4->setTag(ReferenceFromCaption(Caption.toStdString()));
+    // The value picked is the reference at once, as the button shows it down.
+    SpeedButton4->PutDown();
+    Calibration.ChooseReference(SpeedButton4->tag());
+    ReferenceChosen();
 }
 
 void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
@@ -193,13 +224,16 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     switch (Step) {
     case msFirst:
         FFirstMarkColour = Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt;
-        ShowStatus();
-        Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1),
-                     MarkerTop(Image1->y(), AY, Shape1->height()));
-        Shape1->show();
+        Shape1->move(Shape1->x(), MarkerTop(Image1->y(), AY, Shape1->height()));
+        // A second mark read from the file makes this one complete the calibration.
+        if (Calibration.FX2 != 0)
+            UpdateCalibration();
+        else
+            ShowCalibration();
         Timer5->setEnabled(true);
         break;
     case msSecond: {
+        Shape2->move(Shape2->x(), MarkerTop(Image1->y(), AY, Shape2->height()));
         // The pads the marks snapped to give the copper, unless the capture has its own.
         TColours Snapped;
         for (const std::optional<std::uint32_t> &Colour :
@@ -208,9 +242,6 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
             if (Colour && std::find(Snapped.begin(), Snapped.end(), *Colour) == Snapped.end())
                 Snapped.push_back(*Colour);
         UpdateCalibration();
-        Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2),
-                     MarkerTop(Image1->y(), AY, Shape2->height()));
-        Shape2->show();
         Timer6->setEnabled(true);
         SetStage(2);
         Loupe->hide();
@@ -218,11 +249,15 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
             SetCopper(Snapped, QStringLiteral("the marks were not placed on pads, so no pad "
                                               "told which colours are copper.") +
                                    ChooseCopperHint);
-            if (!Snapped.empty())
+            // Where the calibration could not be kept, the copper stays for this run alone.
+            if (!Snapped.empty() && !FUnsaved)
                 WriteCopper(FProgramSettingsFile, BitmapPath(), Snapped);
         }
         break;
     }
+    case msNoReference:
+        ShowCalibration();
+        break;
     case msNone:
         break;
     }

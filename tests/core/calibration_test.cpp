@@ -443,7 +443,7 @@ TEST(ExactReference, ATypedLengthActsAsAReferenceChoiceWithItsWholeMils) {
     // Two clicks on whole columns over 2 mm: half a pixel each in 100 px.
     EXPECT_EQ(ExactStatusText(Calibration),
               "Reference 2 mm (78.740 mil) , X1 = 10.000 , X2 = 110.000 , resolution 1270.00 "
-              "px/in ± 1.4 % : a longer reference would help: the board's width, or a row of pads");
+              "px/in ± 1.4 %\ra longer reference would help: the board's width, or a row of pads");
     Calibration.ClearMarks();
     EXPECT_EQ(Calibration.FResolution, TBitmapResolution());
     EXPECT_EQ(Calibration.Reference(), TwoMillimetres);
@@ -465,8 +465,110 @@ TEST(ExactResolution, WholeMarksAndMilsGiveTheWholeDpisOwnRatio) {
         Calibration.FButtonMils = Mils;
         Calibration.Recompute();
         EXPECT_EQ(Calibration.FResolution.IsFractional(), Fractional) << X1 << " " << X2;
-        EXPECT_EQ(Calibration.Resolution(), Calibration.FResolution);
     }
+}
+
+TEST(MarkColumn, MarksNothingWithoutAReferenceInForce) {
+    for (const std::int32_t Mils : {0, -300}) {
+        TCalibration Calibration;
+        Calibration.FButtonMils = Mils;
+        EXPECT_EQ(Calibration.MarkColumn(100), msNoReference) << Mils;
+        EXPECT_EQ(Calibration.FX1, 0);
+        EXPECT_EQ(Calibration.StatusText, "Choose a reference distance first");
+        // A first mark read from a file without a reference: the second is refused too.
+        Calibration.FX1 = 100;
+        EXPECT_EQ(Calibration.MarkColumn(400), msNoReference);
+        EXPECT_EQ(Calibration.FX2, 0);
+        EXPECT_NO_THROW(Calibration.UpdateFigures());
+        EXPECT_EQ(Calibration.StatusText, "Choose a reference distance first");
+        EXPECT_FALSE(Calibration.ResolutionInForce());
+    }
+}
+
+// No figure the marks do not yet give: a half-marked calibration says which mark is next.
+TEST(UpdateFigures, RecomputesOnlyOnceTheSecondMarkIsSet) {
+    const struct {
+        std::int32_t X1, X2, Mils;
+        std::string Status;
+        std::int32_t Dpi;
+    } Cases[] = {
+        {0, 0, 300, "Mark X1", 0},
+        {101, 0, 300, "X1 = 101 , mark x2", 0},
+        {100, 400, 0, "Choose a reference distance first", 0},
+        {100, 400, 300, "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000", 1000},
+        // A first mark nudged to column 0 is a real column.
+        {0, 250, 500, "X1 = 0 , X2 = 250 , 500 mils = 250 points ,  dpi = 500", 500},
+    };
+    for (const auto &Case : Cases) {
+        TCalibration Calibration;
+        Calibration.FBitmapDpi = 77;
+        Calibration.SetStored(Case.X1 * MilliPerPixel, Case.X2 * MilliPerPixel, Case.Mils,
+                              MilsLength(Case.Mils));
+        Calibration.UpdateFigures();
+        EXPECT_EQ(Calibration.StatusText, Case.Status);
+        EXPECT_EQ(Calibration.FBitmapDpi, Case.Dpi) << Case.Status;
+        EXPECT_EQ(Calibration.ResolutionInForce().has_value(), Case.Dpi != 0) << Case.Status;
+    }
+}
+
+// The resolution Print uses: only the one the marks and the reference in force produced.
+TEST(ResolutionInForce, IsTheDistanceOfTheMarksInForce) {
+    const auto Calibrated = [](std::int32_t AX1, std::int32_t AX2) {
+        TCalibration Calibration;
+        Calibration.ChooseReference(300);
+        Calibration.MarkColumn(AX1);
+        Calibration.MarkColumn(AX2);
+        Calibration.Recompute();
+        return Calibration;
+    };
+    const TBitmapResolution LeftToRight(1000, 300'000, 300 * PicometresPerMil);
+    EXPECT_EQ(Calibrated(100, 400).ResolutionInForce(), LeftToRight);
+    TCalibration RightToLeft = Calibrated(400, 100);
+    EXPECT_EQ(RightToLeft.FBitmapDpi, -1000) << "the status line keeps its signed figures";
+    EXPECT_EQ(RightToLeft.ResolutionInForce(), LeftToRight);
+    std::string Strip = ExactStatusText(Calibrated(100, 400));
+    const std::string Marks = "X1 = 100.000 , X2 = 400.000";
+    ASSERT_NE(Strip.find(Marks), std::string::npos);
+    Strip.replace(Strip.find(Marks), Marks.size(), "X1 = 400.000 , X2 = 100.000");
+    EXPECT_EQ(ExactStatusText(RightToLeft), Strip) << "the same resolution and uncertainty";
+    EXPECT_FALSE(Calibrated(250, 250).ResolutionInForce()) << "marks on one column";
+
+    TCalibration Calibration = Calibrated(100, 400);
+    Calibration.NudgeX2(+1);
+    EXPECT_FALSE(Calibration.ResolutionInForce()) << "not recomputed for the moved mark";
+    Calibration.Recompute();
+    EXPECT_EQ(Calibration.ResolutionInForce()->WholeDpi, 1003);
+    Calibration.ChooseReference(200);
+    EXPECT_FALSE(Calibration.ResolutionInForce()) << "re-marking";
+    EXPECT_EQ(Calibration.FBitmapDpi, 1003);
+    EXPECT_EQ(ExactStatusText(Calibration), "Reference 200 mil (5.080 mm)");
+    Calibration = Calibrated(100, 400);
+    Calibration.ClearMarks();
+    EXPECT_FALSE(Calibration.ResolutionInForce()) << "after Reset";
+    Calibration = Calibrated(100, 400);
+    Calibration.FButtonMils = 200;
+    EXPECT_FALSE(Calibration.ResolutionInForce()) << "another reference than the one measured";
+}
+
+TEST(CalibrationView, ShowsMarkersForSetMarksAndPrintOnlyWithAResolution) {
+    TCalibration Calibration;
+    Calibration.ChooseReference(300);
+    EXPECT_EQ(CalibrationView(Calibration, false),
+              (TCalibrationView{"Mark X1", "Reference 300 mil (7.620 mm)", false, false, false}));
+    Calibration.MarkColumn(100);
+    EXPECT_EQ(CalibrationView(Calibration, false),
+              (TCalibrationView{"X1 = 100 , mark x2", "Reference 300 mil (7.620 mm) , X1 = 100.000",
+                                true, false, false}));
+    Calibration.MarkColumn(400);
+    Calibration.Recompute();
+    const TCalibrationView Saved = CalibrationView(Calibration, false);
+    EXPECT_TRUE(Saved.FirstMarkerShown && Saved.SecondMarkerShown && Saved.PrintEnabled);
+    // Not saved: the strip says so on the figures' line, before any advice.
+    const TCalibrationView Unsaved = CalibrationView(Calibration, true);
+    std::string Expected = Saved.Strip;
+    Expected.insert(Expected.find('\r'), " , not saved: in force until the window closes");
+    EXPECT_EQ(Unsaved.Strip, Expected);
+    EXPECT_TRUE(Unsaved.PrintEnabled);
 }
 
 } // namespace

@@ -192,18 +192,24 @@ TEST(IniWrite, WritesThroughASymbolicLink) {
     EXPECT_EQ(ReadBytes(Folder.File("real.ini")), "[settings]\r\nx1=2\r\n");
 }
 
-void ExpectWriteFails(const std::string &AFileName) {
+// The file and the reason the write failed, as the user reads them.
+void ExpectWriteFails(const std::string &AFileName, const std::string &AReason = {}) {
     try {
         WriteIniString(AFileName, "settings", "x1", "412");
         ADD_FAILURE() << "write to " << AFileName << " succeeded";
     } catch (const EWriteError &Error) {
-        EXPECT_STREQ(Error.what(), ("Unable to write to " + AFileName).c_str());
+        const std::string Prefix = "Unable to write to " + AFileName + ": ";
+        EXPECT_TRUE(std::string(Error.what()).starts_with(Prefix)) << Error.what();
+        EXPECT_GT(std::string(Error.what()).size(), Prefix.size()) << "no reason";
+        if (!AReason.empty()) {
+            EXPECT_EQ(Error.what(), Prefix + AReason);
+        }
     }
 }
 
 TEST(IniWrite, FailsInAMissingFolder) {
     const TTemporaryFolder Folder;
-    ExpectWriteFails(Folder.File("missing/a.ini"));
+    ExpectWriteFails(Folder.File("missing/a.ini"), "No such file or directory");
     EXPECT_EQ(Folder.Listing(), "");
 }
 
@@ -403,7 +409,7 @@ TEST(IniWrite, AnotherUserWritesAWritableFileInAFolderTheyCannotWrite) {
     });
     if (!Result)
         GTEST_SKIP() << "needs root to act as another user";
-    EXPECT_EQ(*Result, "Unable to write to " + Folder.File("locked.ini"));
+    EXPECT_EQ(*Result, "Unable to write to " + Folder.File("locked.ini") + ": Permission denied");
     EXPECT_EQ(ReadBytes(FileName), "[settings]\r\nx1=2\r\n");
     EXPECT_EQ(StatusOf(FileName).st_uid, 0u);
     EXPECT_EQ(Folder.Listing(), "a.ini locked.ini");

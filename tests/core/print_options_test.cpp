@@ -203,9 +203,14 @@ TEST(ParseLengthText, TakesMillimetresAndRefusesTheRest) {
              TCase{"mm", 0, "Type the length in mm"},
              TCase{"0", 0, "More than 0 mm"},
              TCase{"-150", 0, "More than 0 mm"},
-             TCase{"150.0001", 0, "At most three decimals"},
-             TCase{"15O", 0, "Not a number"},
-             TCase{"150 cm", 0, "Not a number"},
+             // The grammar of every length field: other units, rounded to the micrometre.
+             TCase{"150.0004", 150000, ""},
+             TCase{"15 cm", 150000, ""},
+             TCase{"5.9 in", 149860, ""},
+             TCase{"149,6\u00a0mm", 149600, ""},
+             TCase{"149,600 mm", 0,
+                   "\"149,600\" may mean a thousand or one: write 149600 mm or 149.600 mm"},
+             TCase{"15O", 0, "\"O\" is not a unit here: use mm, cm, \u00b5m, mil or in"},
              TCase{"99999999999", 0, "Too long"},
          }) {
         const TFieldValue Got = ParseLengthText(Case.Text);
@@ -357,7 +362,8 @@ TEST(PrintOptionsFile, WritesItsSectionInOneUpdateAndKeepsTheRest) {
         WritePrintOptions(Folder.File("folder.ini"), "lab", {true});
         ADD_FAILURE() << "no error";
     } catch (const EWriteError &Error) {
-        EXPECT_EQ(std::string(Error.what()), "Unable to write to " + Folder.File("folder.ini"));
+        EXPECT_EQ(std::string(Error.what()),
+                  "Unable to write to " + Folder.File("folder.ini") + ": Not a regular file");
     }
 }
 

@@ -260,7 +260,12 @@ void ExpectUnableToWrite(const std::function<void()> &AWrite, const std::string 
         AWrite();
         ADD_FAILURE() << "write to " << AFileName << " succeeded";
     } catch (const EWriteError &Error) {
-        EXPECT_STREQ(Error.what(), EWriteError(AFileName, AReason).what());
+        const std::string Prefix = "Unable to write to " + AFileName + ": ";
+        EXPECT_TRUE(std::string(Error.what()).starts_with(Prefix)) << Error.what();
+        EXPECT_GT(std::string(Error.what()).size(), Prefix.size()) << "no reason";
+        if (!AReason.empty()) {
+            EXPECT_EQ(std::string(Error.what()), Prefix + AReason);
+        }
     }
 }
 
@@ -336,6 +341,36 @@ TEST(EmptyBitmapPath, UsesTheProgramsFolderNeverTheCurrentOne) {
 }
 
 // A bitmap whose calibration name is its own path is never overwritten or deleted.
+// A capture on a read-only medium: the user reads the system's reason and what to do. The
+// read-only tmpfs stands in a private mount namespace of a child process.
+TEST(CalibrationFile, AFailedSaveSaysWhyAndWhatToDo) {
+    const TTemporaryFolder Folder;
+    const std::string Medium = Folder.File("medium");
+    std::filesystem::create_directory(Medium);
+    static constexpr const char *NoMount = "no mount";
+    const auto Result = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tavrel-test", Medium.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+            return std::string(NoMount);
+        try {
+            WriteCalibration(Folder.File("Tavrel.ini"), Medium + "/board.bmp",
+                             WholeCalibration(100, 400, 300));
+            return std::string("saved");
+        } catch (const EWriteError &Error) {
+            return CalibrationNotSavedText(Error);
+        }
+    });
+    ASSERT_TRUE(Result);
+    if (*Result == NoMount)
+        GTEST_SKIP() << "needs a private mount namespace to mount a read-only file system";
+    EXPECT_EQ(*Result, "Unable to write to " + Medium +
+                           "/board.ini: Read-only file system.\rThe calibration is in force until "
+                           "the window closes, but it is not saved: to keep it, copy the capture "
+                           "to a folder you can write and open it from there.");
+    EXPECT_EQ(Folder.Listing(), "medium");
+}
+
 TEST(CalibrationFile, IsNeverTheBitmapItself) {
     const TTemporaryFolder Folder;
     for (const std::string Name : {"board.ini", "ini"}) {
@@ -659,9 +694,11 @@ TEST(PerUserProgramSettings, NeverGoIntoTheCurrentFolder) {
     std::filesystem::current_path(SavedFolder);
     if (!NoEntry)
         GTEST_SKIP() << "needs root to act as another user";
-    EXPECT_EQ(*NoEntry, "Unable to write to " + Beside);
+    EXPECT_TRUE(NoEntry->starts_with("Unable to write to " + Beside + ": ")) << *NoEntry;
     if (NobodySave && !std::filesystem::exists(NobodyHome)) {
-        EXPECT_EQ(*NobodySave, "Unable to write to " + NobodyHome + "/.config/Tavrel/Tavrel.ini");
+        EXPECT_TRUE(NobodySave->starts_with("Unable to write to " + NobodyHome +
+                                            "/.config/Tavrel/Tavrel.ini: "))
+            << *NobodySave;
     }
     EXPECT_EQ(Folder.Listing(), "");
 }

@@ -63,8 +63,8 @@ const TControlRow ControlTable[] = {
     {CONTROL(Button12), paPanel, {512, 4, 41, 21}, "Reset", 0, false, true},
     {CONTROL(Edit1), paPanel, {960, 4, 43, 21}, "600", 0, true, true},
     // The picture area ends above the exact figures' strip, one line of the window's font.
-    {CONTROL(ScrollBox1), paWindow, {0, 32, 1008, 635}, "", 0, true, true},
-    {CONTROL(ExactStrip), paWindow, {0, 667, 1008, 17}, "", 0, true, true},
+    {CONTROL(ScrollBox1), paWindow, {0, 32, 1008, 622}, "", 0, true, true},
+    {CONTROL(ExactStrip), paWindow, {0, 654, 1008, 30}, "", 0, true, true},
     {CONTROL(Image1), paPictureArea, {0, 0, 287, 249}, "", 0, true, true},
     {CONTROL(Shape2), paPictureArea, {424, 184, 1, 65}, "", 0, true, false},
     {CONTROL(Shape1), paPictureArea, {416, 176, 1, 65}, "", 0, true, false},
@@ -191,9 +191,11 @@ TEST_P(StageTest, EnablesCalibrationControlsAndPrint) {
     EXPECT_EQ(Form->Label1->text(), QStringLiteral("X1 = 5"));
 }
 
+// Print follows the resolution in force, which a window without a calibration lacks at every
+// stage.
 INSTANTIATE_TEST_SUITE_P(Window, StageTest,
                          ::testing::Values(TStageRow{0, false, false}, TStageRow{1, true, false},
-                                           TStageRow{2, true, true}, TStageRow{-1, false, false},
+                                           TStageRow{2, true, false}, TStageRow{-1, false, false},
                                            TStageRow{3, true, false}));
 
 struct TStartupRow {
@@ -313,8 +315,8 @@ TEST_F(TFormTest, TheInstalledProgramRunByRootWritesNothingIntoUsr) {
 TEST_F(TFormTest, ToolBarFollowsTheWidthAndCutsOffItsRightEnd) {
     Form->resize(600, 400);
     EXPECT_EQ(Form->Panel1->geometry(), QRect(0, 0, 600, 32));
-    EXPECT_EQ(Form->ScrollBox1->geometry(), QRect(0, 32, 600, 351));
-    EXPECT_EQ(Form->ExactStrip->geometry(), QRect(0, 383, 600, 17));
+    EXPECT_EQ(Form->ScrollBox1->geometry(), QRect(0, 32, 600, 338));
+    EXPECT_EQ(Form->ExactStrip->geometry(), QRect(0, 370, 600, 30));
     EXPECT_EQ(Form->Edit1->geometry(), QRect(960, 4, 43, 21));
     EXPECT_EQ(Form->Button1->geometry(), QRect(8, 4, 75, 21));
 }

@@ -64,6 +64,14 @@ protected:
 
     const TCalibration &Calibration() const { return Form->Calibration; }
 
+    // 100 and 400 at 300 mils: 1000 px/in in force, whatever picture is shown.
+    void Calibrate() {
+        Form->Calibration.ChooseReference(300);
+        Form->Calibration.MarkColumn(100);
+        Form->Calibration.MarkColumn(400);
+        Form->UpdateCalibration();
+    }
+
     // The next print dialog is confirmed with "Print to File (PDF)" into APdf.
     const QPrinter &ChoosePdfFile(const QString &APdf) {
         QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
@@ -234,7 +242,7 @@ protected:
 
 TEST_F(HandlersTest, TheWindowRepaintsWhileALargePrintRuns) {
     Form->Image1->setPicture(MakeTestPicture(4000, 3000, TPictureKind::Rgb24));
-    Form->Calibration.FBitmapDpi = 1000;
+    Calibrate();
     Form->Calibration.FPrinterDpi = 600;
     Form->SetStage(2);
     const QString Pdf = TempPath(QStringLiteral("board.pdf"));
@@ -287,6 +295,7 @@ TEST_F(HandlersTest, PrintsWithTheOptionsStoredForTheDestination) {
 // settings file; where it cannot, the tab says so, no error box interrupts, and the choice holds
 // for the rest of the run.
 TEST_F(HandlersTest, TheTavrelTabSavesIntoTheProgramSettingsFile) {
+    Calibrate();
     QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
     Device.setOutputFormat(QPrinter::PdfFormat);
     Device.setOutputFileName(TempPath(QStringLiteral("board.pdf")));
@@ -336,9 +345,11 @@ TEST_F(HandlersTest, ReopeningRestoresTheCalibration) {
     EXPECT_EQ(Calibration().FButtonMils, 300);
     EXPECT_EQ(Calibration().FBitmapDpi, 997);
     EXPECT_EQ(Form->Label1->text(), "X1 = 101 , X2 = 400 , 300 mils = 299 points ,  dpi = 997");
-    EXPECT_EQ(Form->Shape1->pos(), QPoint(101, 8)) << "moved across, not down";
-    EXPECT_FALSE(Form->Shape1->isVisible());
-    EXPECT_FALSE(Form->Shape2->isVisible());
+    // The stored marks show where they are.
+    EXPECT_EQ(Form->Shape1->x(), 101);
+    EXPECT_EQ(Form->Shape2->x(), 400);
+    EXPECT_TRUE(Form->Shape1->isVisible());
+    EXPECT_TRUE(Form->Shape2->isVisible());
     EXPECT_EQ(Stage(), 2);
     EXPECT_FALSE(Form->Timer3->isEnabled());
 }
@@ -374,7 +385,9 @@ TEST_F(HandlersTest, ASecondBitmapWithoutAFileShowsNoScale) {
     EXPECT_EQ(Calibration().FBitmapDpi, 0);
     EXPECT_EQ(Form->Label1->text(), "");
     EXPECT_FALSE(QFile::exists(TempPath(QStringLiteral("other.ini"))));
-    EXPECT_EQ(Stage(), 2) << "until the hint asks for a reference";
+    EXPECT_EQ(Stage(), 1) << "Print off at once";
+    EXPECT_FALSE(Form->Shape1->isVisible()) << "no marker of the first capture";
+    EXPECT_FALSE(Form->Shape2->isVisible());
     EXPECT_TRUE(Form->Timer3->isEnabled());
     Form->Timer3Timer();
     EXPECT_EQ(Stage(), 1);
@@ -474,12 +487,14 @@ TEST_F(HandlersTest, StoredMarksWithoutAReferenceShowNoScale) {
         EXPECT_EQ(Calibration().FX1, 100);
         EXPECT_EQ(Calibration().FBitmapDpi, 0);
         EXPECT_EQ(Form->Label1->text(), "");
+        EXPECT_FALSE(Form->Shape1->isVisible()) << "a mark without a reference measures nothing";
         EXPECT_EQ(Stage(), 0);
         EXPECT_TRUE(Form->Timer3->isEnabled());
     }
 }
 
-TEST_F(HandlersTest, AnUnwritableCalibrationFileIsReportedAndTheMarkerStaysHidden) {
+// Why, and what to do; the window then shows the calibration in force for this run.
+TEST_F(HandlersTest, AnUnwritableCalibrationFileIsReportedWithItsReason) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
     ASSERT_TRUE(QDir(TempPath({})).mkdir(QStringLiteral("board.ini"))); // a folder in its place
     Open(Bitmap);
@@ -488,12 +503,15 @@ TEST_F(HandlersTest, AnUnwritableCalibrationFileIsReportedAndTheMarkerStaysHidde
     ClickPicture(100);
     ClickPicture(400);
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].Text, "Unable to write to " + TempPath(QStringLiteral("board.ini")) + ".");
+    EXPECT_EQ(Reports[0].Text, "Unable to write to " + TempPath(QStringLiteral("board.ini")) +
+                                   ": Not a regular file.\rThe calibration is in force until the "
+                                   "window closes, but it is not saved: to keep it, copy the "
+                                   "capture to a folder you can write and open it from there.");
     EXPECT_EQ(Form->Label1->text(), "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000");
     EXPECT_EQ(Form->Shape2->x(), 400);
-    EXPECT_FALSE(Form->Shape2->isVisible());
-    EXPECT_FALSE(Form->Timer6->isEnabled());
-    EXPECT_EQ(Stage(), 1);
+    EXPECT_TRUE(Form->Shape2->isVisible());
+    EXPECT_TRUE(Form->Timer6->isEnabled());
+    EXPECT_EQ(Stage(), 2);
 }
 
 TEST_F(HandlersTest, ResetDeletesTheFileAndKeepsTheStage) {
@@ -506,7 +524,7 @@ TEST_F(HandlersTest, ResetDeletesTheFileAndKeepsTheStage) {
     EXPECT_EQ(Form->Label1->text(), "");
     EXPECT_EQ(Calibration().FBitmapDpi, 0);
     EXPECT_EQ(Calibration().FButtonMils, 300);
-    EXPECT_EQ(Stage(), 2);
+    EXPECT_EQ(Stage(), 1) << "no scale to print with; the calibration controls stay";
     QTest::mouseClick(Form->Button12, Qt::LeftButton); // no file: nothing to say
     EXPECT_TRUE(Reports.empty());
 }
@@ -530,7 +548,8 @@ TEST_F(HandlersTest, EveryMouseButtonMarksAndAThirdClickOnlyHidesTheBalloon) {
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))), Stored);
 }
 
-TEST_F(HandlersTest, APopupChoiceTakesEffectAtTheNextClickOnOther) {
+// A value picked in the menu is the reference at once, as a click on the button would make it.
+TEST_F(HandlersTest, APopupChoiceIsTheReferenceAtOnce) {
     Open(CopySample(QStringLiteral("board-1000dpi.bmp")));
     Form->Timer3Timer();
     QTest::mouseClick(Form->SpeedButton4, Qt::LeftButton);
@@ -543,13 +562,22 @@ TEST_F(HandlersTest, APopupChoiceTakesEffectAtTheNextClickOnOther) {
     Form->N12001->trigger();
     EXPECT_EQ(Form->SpeedButton4->text(), "1&200");
     EXPECT_EQ(Form->SpeedButton4->tag(), 1200);
-    EXPECT_EQ(Calibration().FButtonMils, 500);
-    EXPECT_EQ(Calibration().FX1, 100);
-
-    QTest::mouseClick(Form->SpeedButton4, Qt::LeftButton);
-    EXPECT_FALSE(Form->SpeedButton4->isChecked());
+    EXPECT_TRUE(Form->SpeedButton4->isChecked());
     EXPECT_EQ(Calibration().FButtonMils, 1200);
     EXPECT_EQ(Calibration().FX1, 0);
+    EXPECT_EQ(Form->Label1->text(), "Mark X1");
+    EXPECT_FALSE(Form->Shape1->isVisible());
+    EXPECT_TRUE(Form->Timer4->isEnabled());
+
+    // Picked while another button is down: that one goes up.
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    Form->N15001->trigger();
+    EXPECT_FALSE(Form->SpeedButton1->isChecked());
+    EXPECT_TRUE(Form->SpeedButton4->isChecked());
+    EXPECT_EQ(Calibration().FButtonMils, 1500);
+    ClickPicture(100);
+    ClickPicture(400);
+    EXPECT_EQ(Form->Label1->text(), "X1 = 100 , X2 = 400 , 1500 mils = 300 points ,  dpi = 200");
 }
 
 // The resolution is in force at every key, and saved once the user has finished typing it
@@ -816,7 +844,9 @@ TEST_F(HandlersTest, APendingHintWaitsForTheEndOfTheOpen) {
     EXPECT_EQ(Stage(), 2) << "the stored reference";
     EXPECT_FALSE(Form->Image2->isVisible());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Stage(), 1) << "the hint that asks for a reference came after the open";
+    EXPECT_TRUE(Form->SpeedButton1->isEnabled()) << "the hint that asks for a reference came "
+                                                    "after the open";
+    EXPECT_TRUE(Form->Button2->isEnabled()) << "the stored calibration stays in force";
     EXPECT_TRUE(Form->Image2->isVisible());
 }
 
@@ -882,19 +912,18 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
     EXPECT_FALSE(Form->Shape1->isVisible());
     EXPECT_FALSE(Form->SpeedButton3->isChecked()) << "no preset is the reference now";
     EXPECT_TRUE(Form->Timer4->isEnabled());
-    EXPECT_EQ(Form->ExactStrip->text(),
-              "Reference 5.08 mm (200.000 mil) , resolution 1000.00 px/in");
+    EXPECT_EQ(Form->ExactStrip->text(), "Reference 5.08 mm (200.000 mil)")
+        << "no figure of the marks before";
     ClickPicture(100);
     Form->Timer5Timer();
     EXPECT_EQ(Form->Label4->text(),
               "Now click on second point\r(5.08 mm to the right of first point)");
     ClickPicture(300);
-    EXPECT_EQ(
-        Form->ExactStrip->text(),
-        // The clicks found the pads' centres; the reference is known to 0.01 mm.
-        "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
-        "px/in ± 0.14 % : a longer reference would help: the board's width, or a row of pads; "
-        "or, if the reference is exact, type it with more digits");
+    EXPECT_EQ(Form->ExactStrip->text(),
+              // The clicks found the pads' centres; the reference is known to 0.01 mm.
+              "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
+              "px/in ± 0.14 %\ra longer reference would help: the board's width, or a row of pads; "
+              "or, if the reference is exact, type it with more digits");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
               "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\ncopper=#d08a2e\r\n"
               "x1exact=100.000\r\nx2exact=300.000\r\nreference=5.08 mm\r\n");
@@ -911,21 +940,21 @@ TEST_F(HandlersTest, ReopenedCalibrationsKeepTheirExactKeysWhileTheWholeKeysAgre
     } Cases[] = {
         {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\n", 100'000, 400'000,
          "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 400.000 , resolution 1000.00 px/in "
-         "± 0.47 % : a longer reference would help: the board's width, or a row of pads",
+         "± 0.47 %\ra longer reference would help: the board's width, or a row of pads",
          "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
         {"[settings]\r\nx1=100\r\nx2=389\r\nbuttonmils=79\r\nx1exact=100.250\r\n"
          "x2exact=388.750\r\nreference=2 mm\r\n",
          100'250, 388'750,
          // Reopened marks count half a pixel; "2 mm" is known to the millimetre.
          "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in "
-         "± 29 % : a longer reference would help: the board's width, or a row of pads; or, if the "
+         "± 29 %\ra longer reference would help: the board's width, or a row of pads; or, if the "
          "reference is exact, type it with more digits",
          "X1 = 100 , X2 = 389 , 79 mils = 289 points ,  dpi = 3658"},
         {"[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=100.250\r\n"
          "x2exact=388.750\r\nreference=2 mm\r\n",
          100'250, 400'000,
          "Reference 300 mil (7.620 mm) , X1 = 100.250 , X2 = 400.000 , resolution 999.17 px/in "
-         "± 0.47 % : a longer reference would help: the board's width, or a row of pads",
+         "± 0.47 %\ra longer reference would help: the board's width, or a row of pads",
          "X1 = 100 , X2 = 400 , 300 mils = 300 points ,  dpi = 1000"},
     };
     for (const auto &Case : Cases) {
@@ -954,7 +983,7 @@ TEST_F(HandlersTest, AnExactCalibrationPrintsAtItsExactResolution) {
     EXPECT_EQ(
         Form->ExactStrip->text(),
         "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 389.000 , resolution 963.33 px/in "
-        "± 0.49 % : a longer reference would help: the board's width, or a row of pads");
+        "± 0.49 %\ra longer reference would help: the board's width, or a row of pads");
 
     const QString Pdf = TempPath(QStringLiteral("wide.pdf"));
     ChoosePdfFile(Pdf);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,7 @@ double TBitmapResolution::PixelsPerInch() const {
 }
 
 void TCalibration::ChooseReference(std::int32_t AMils) {
+    FAcrossFit.reset();
     FX1 = 0;
     FX2 = 0;
     FX1Fraction = 0;
@@ -94,6 +96,7 @@ TMarkStep TCalibration::MarkColumn(std::int32_t AColumn) {
 
 TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty) {
     if (FX1 == 0) {
+        FAcrossFit.reset();
         SplitMark(AMilli, FX1, FX1Fraction);
         FX1Uncertainty = AUncertainty;
         StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
@@ -109,11 +112,13 @@ TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty
 
 // A mark moved by hand is where the user puts it, no longer where a fit found it.
 void TCalibration::NudgeX1(std::int32_t ADelta) {
+    FAcrossFit.reset();
     NudgeMark(FX1, FX1Fraction, ADelta);
     FX1Uncertainty = WholePixelUncertainty;
 }
 
 void TCalibration::NudgeX2(std::int32_t ADelta) {
+    FAcrossFit.reset();
     NudgeMark(FX2, FX2Fraction, ADelta);
     FX2Uncertainty = WholePixelUncertainty;
 }
@@ -122,8 +127,11 @@ std::optional<TResolutionEstimate> TCalibration::Estimate() const {
     if (FX1 == 0 || FX2 == 0)
         return std::nullopt;
     const TLength Length = Reference();
+    const TMark First = FAcrossFit ? TMark{0, FX1Uncertainty} : TMark{ExactX1(), FX1Uncertainty};
+    const TMark Second = FAcrossFit ? TMark{RowDistanceMilli(), FX2Uncertainty}
+                                    : TMark{ExactX2(), FX2Uncertainty};
     return EstimateResolution(
-        {ExactX1(), FX1Uncertainty}, {ExactX2(), FX2Uncertainty},
+        First, Second,
         {Length.Picometres,
          Length.Typed ? RoundingUnit(PicometresPerUnit(Length.Unit), Length.Decimals) : 0});
 }
@@ -144,8 +152,35 @@ TLength TCalibration::Reference() const {
     return WholeMils(FReference) == FButtonMils ? FReference : MilsLength(FButtonMils);
 }
 
+void TCalibration::ApplyRowFit(const TRowFit &AFit) {
+    const auto Milli = [](double APixels) { return std::llround(APixels * MilliPerPixel); };
+    SplitMark(Milli(AFit.First.Column), FX1, FX1Fraction);
+    SplitMark(Milli(AFit.Last.Column), FX2, FX2Fraction);
+    // The fit's ends as the calibration file holds them, so that a calibration read back is
+    // the one written.
+    FAcrossFit = AFit;
+    FAcrossFit->First = {double(Milli(AFit.First.Column)) / MilliPerPixel,
+                         double(Milli(AFit.First.Row)) / MilliPerPixel};
+    FAcrossFit->Last = {double(Milli(AFit.Last.Column)) / MilliPerPixel,
+                        double(Milli(AFit.Last.Row)) / MilliPerPixel};
+    FAcrossFit->Length = std::hypot(FAcrossFit->Last.Column - FAcrossFit->First.Column,
+                                    FAcrossFit->Last.Row - FAcrossFit->First.Row);
+    // The ends of a fitted line are not independent: the distance's uncertainty is shared out
+    // so that the two marks together give it.
+    const std::int64_t Share =
+        std::max<std::int64_t>(1, Milli(AFit.LengthUncertainty / std::sqrt(2.0)));
+    FX1Uncertainty = Share;
+    FX2Uncertainty = Share;
+}
+
+std::int64_t TCalibration::RowDistanceMilli() const {
+    const std::int64_t Length = std::llround(FAcrossFit->Length * MilliPerPixel);
+    return ExactX2() < ExactX1() ? -Length : Length;
+}
+
 void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
                              const TLength &AReference) {
+    FAcrossFit.reset();
     SplitMark(AX1Milli, FX1, FX1Fraction);
     SplitMark(AX2Milli, FX2, FX2Fraction);
     // The fits of marks read back are not known: they count as placed by hand.
@@ -169,9 +204,10 @@ void TCalibration::Recompute() {
     // The exact distance keeps the whole columns' wrap-around, so that with whole marks and a
     // whole-mil reference it is the whole dpi's own ratio.
     FResolution = {FBitmapDpi,
-                   std::int64_t(Points) * MilliPerPixel +
-                       (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
-                       (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
+                   FAcrossFit ? RowDistanceMilli()
+                              : std::int64_t(Points) * MilliPerPixel +
+                                    (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
+                                    (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
                    Reference().Picometres};
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
@@ -179,6 +215,7 @@ void TCalibration::Recompute() {
 }
 
 void TCalibration::ClearMarks() {
+    FAcrossFit.reset();
     FX1 = 0;
     FX2 = 0;
     FX1Fraction = 0;
@@ -190,6 +227,14 @@ void TCalibration::ClearResolution() {
     FBitmapDpi = 0;
     FResolution = {};
     StatusText.clear();
+}
+
+std::string RowFitText(const TRowFit &AFit) {
+    std::string Text = std::to_string(AFit.Fitted) + " pads fitted, largest residual " +
+                       FixedDecimalsText(AFit.LargestResidual, 2) + " px";
+    if (AFit.LeftOut > 0)
+        Text += ", " + std::to_string(AFit.LeftOut) + " left out";
+    return Text;
 }
 
 std::string MilliText(std::int64_t AMilli) {
@@ -244,6 +289,8 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
         Text += " , resolution " + PixelsPerInchText(Resolution.PixelsPerInch());
         if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
             Text += " ± " + UncertaintyPercentText(Estimate->Relative);
+            if (ACalibration.FAcrossFit)
+                Text += " , " + RowFitText(*ACalibration.FAcrossFit);
             if (const std::string Hint = ResolutionHint(*Estimate); !Hint.empty())
                 Text += " : " + Hint;
         }

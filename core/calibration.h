@@ -4,6 +4,7 @@
 #include "core/length.h"
 #include "core/measurement.h"
 #include "core/numbers.h"
+#include "core/row_fit.h"
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +74,9 @@ public:
     std::int64_t FX1Uncertainty = WholePixelUncertainty, FX2Uncertainty = WholePixelUncertainty;
     TLength FReference = MilsLength(100);
     TBitmapResolution FResolution;
+    // The row of pads the marks were fitted from, while they stay where the fit put them: the
+    // distance is then its length along the row, and its uncertainty the fit's.
+    std::optional<TRowFit> FAcrossFit;
 
     void ChooseReference(std::int32_t AMils);
     // A typed reference: as ChooseReference, with FButtonMils its whole mils.
@@ -80,6 +84,8 @@ public:
     TMarkStep MarkColumn(std::int32_t AColumn);
     // A mark between columns: FX becomes its WholeColumn, the fraction the rest.
     TMarkStep MarkExact(std::int64_t AMilli, std::int64_t AUncertainty = WholePixelUncertainty);
+    // The marks on the fitted end pads, to the thousandth of a pixel, with the fit in force.
+    void ApplyRowFit(const TRowFit &AFit);
     // A whole column each; a mark's fraction is kept.
     void NudgeX1(std::int32_t ADelta);
     void NudgeX2(std::int32_t ADelta);
@@ -102,7 +108,14 @@ public:
     // How exact the marks and the reference make the resolution; nothing until both marks are
     // set (or when they coincide).
     std::optional<TResolutionEstimate> Estimate() const;
+
+private:
+    // The fitted row's length, signed as the marks' columns are.
+    std::int64_t RowDistanceMilli() const;
 };
+
+// "21 pads fitted, largest residual 0.08 px", and ", 1 left out" where pads were.
+std::string RowFitText(const TRowFit &AFit);
 
 // "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in": the
 // reference, the marks that are set, to the thousandth of a pixel, and the resolution in force.

@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -157,6 +158,44 @@ std::string CalibrationFileToRead(const std::string &AProgramSettingsFile,
     return ABitmapPath.empty() ? ProgramFile(BesideProgram(AProgramSettingsFile, Name)) : Name;
 }
 
+// Thousandths of a pixel as a position in pixels.
+double Pixels(std::int64_t AMilli) {
+    return double(AMilli) / MilliPerPixel;
+}
+
+std::optional<TRowFit> ReadRowFit(const std::string &AFileName, std::int64_t AX1Milli,
+                                  std::int64_t AX2Milli) {
+    const auto Milli = [&](const char *AKey) {
+        return ParseMilliText(ReadIniString(AFileName, Section, AKey));
+    };
+    const auto Count = [&](const char *AKey) {
+        return TryParseIntegerText(ReadIniString(AFileName, Section, AKey));
+    };
+    const auto X1 = Milli("rowx1"), Y1 = Milli("rowy1"), X2 = Milli("rowx2"), Y2 = Milli("rowy2");
+    const auto Residual = Milli("rowresidual"), Uncertainty = Milli("rowuncertainty");
+    const auto Pitches = Count("rowpitches"), Fitted = Count("rowfitted");
+    if (!X1 || !Y1 || !X2 || !Y2 || !Residual || !Uncertainty || !Pitches || !Fitted ||
+        *X1 != AX1Milli || *X2 != AX2Milli || *Pitches < MinRowPads - 1 || *Fitted < MinRowPads ||
+        *Fitted > *Pitches + 1 || *Residual < 0 || *Uncertainty <= 0)
+        return std::nullopt;
+    TRowFit Fit;
+    Fit.First = {Pixels(*X1), Pixels(*Y1)};
+    Fit.Last = {Pixels(*X2), Pixels(*Y2)};
+    Fit.Pitches = *Pitches;
+    Fit.Fitted = *Fitted;
+    Fit.LeftOut = *Pitches + 1 - *Fitted;
+    Fit.LargestResidual = Pixels(*Residual);
+    Fit.Length = std::hypot(Fit.Last.Column - Fit.First.Column, Fit.Last.Row - Fit.First.Row);
+    Fit.LengthUncertainty = Pixels(*Uncertainty);
+    if (Fit.Length == 0)
+        return std::nullopt;
+    return Fit;
+}
+
+std::int64_t MilliOf(double APixels) {
+    return std::llround(APixels * MilliPerPixel);
+}
+
 } // namespace
 
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
@@ -182,6 +221,7 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
     Stored.Reference = Reference && WholeMils(*Reference) == Stored.ButtonMils
                            ? *Reference
                            : MilsLength(Stored.ButtonMils);
+    Stored.AcrossFit = ReadRowFit(FileName, Stored.X1Milli, Stored.X2Milli);
     return Stored;
 }
 
@@ -206,6 +246,20 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
             Values.emplace_back(Key, Value);
         else if (!ReadIniString(FileName, Section, Key).empty())
             Values.emplace_back(Key, std::string());
+    const std::optional<TRowFit> &Fit = ACalibration.FAcrossFit;
+    const std::pair<std::string, std::string> RowValues[] = {
+        {"rowx1", Fit ? MilliText(MilliOf(Fit->First.Column)) : ""},
+        {"rowy1", Fit ? MilliText(MilliOf(Fit->First.Row)) : ""},
+        {"rowx2", Fit ? MilliText(MilliOf(Fit->Last.Column)) : ""},
+        {"rowy2", Fit ? MilliText(MilliOf(Fit->Last.Row)) : ""},
+        {"rowpitches", Fit ? std::to_string(Fit->Pitches) : ""},
+        {"rowfitted", Fit ? std::to_string(Fit->Fitted) : ""},
+        {"rowresidual", Fit ? MilliText(MilliOf(Fit->LargestResidual)) : ""},
+        {"rowuncertainty", Fit ? MilliText(std::max<std::int64_t>(1, MilliOf(Fit->LengthUncertainty))) : ""},
+        {"rowangle", Fit ? FixedDecimalsText(Fit->Degrees(), 3) : ""}};
+    for (const auto &[Key, Value] : RowValues)
+        if (Fit || !ReadIniString(FileName, Section, Key).empty())
+            Values.emplace_back(Key, Value);
     if (ABitmapPath.empty())
         WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
     else if (Name == ABitmapPath)

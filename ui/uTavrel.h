@@ -160,5 +160,7 @@ private:
     // The file that opened last; a file that fails to open does not replace it.
     QString FBitmapPath;
     bool FMarking = false;
+    // Where the first mark of this session's marking lies, for a row fit at the second.
+    std::optional<TPicturePoint> FFirstMark;
     std::optional<TPointMark> FCheckFrom;
 };

@@ -46,12 +46,15 @@ void TForm2::Button1Click() {
         // A new capture is marked after a reference is chosen for it; a check does not carry
         // over.
         FMarking = false;
+        FFirstMark.reset();
         FCheckFrom.reset();
         CheckLabel->hide();
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
+    if (Stored.AcrossFit)
+        Calibration.ApplyRowFit(*Stored.AcrossFit);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {
@@ -147,8 +150,12 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     const TMarkStep Step = Feature
                                ? Calibration.MarkExact(Feature->Column, Feature->ColumnUncertainty)
                                : Calibration.MarkColumn(AX);
+    const TPicturePoint Marked = Feature ? TPicturePoint{double(Feature->Column) / MilliPerPixel,
+                                                         double(Feature->Row) / MilliPerPixel}
+                                         : TPicturePoint{double(AX), double(AY)};
     switch (Step) {
     case msFirst:
+        FFirstMark = Marked;
         ShowStatus();
         Shape1->move(MarkerLeft(Image1->x(), Calibration.FX1),
                      MarkerTop(Image1->y(), AY, Shape1->height()));
@@ -156,6 +163,12 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         Timer5->setEnabled(true);
         break;
     case msSecond:
+        // Shift asks for the plain columns: no row either.
+        if (FFirstMark && !(AShift & Qt::ShiftModifier))
+            if (const std::optional<TRowFit> Fit =
+                    FitRowInPicture(Image1->picture(), *FFirstMark, Marked))
+                Calibration.ApplyRowFit(*Fit);
+        FFirstMark.reset();
         UpdateCalibration();
         Shape2->move(MarkerLeft(Image1->x(), Calibration.FX2),
                      MarkerTop(Image1->y(), AY, Shape2->height()));

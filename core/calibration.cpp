@@ -165,10 +165,13 @@ void TCalibration::ApplyRowFit(const TRowFit &AFit) {
                         double(Milli(AFit.Last.Row)) / MilliPerPixel};
     FAcrossFit->Length = std::hypot(FAcrossFit->Last.Column - FAcrossFit->First.Column,
                                     FAcrossFit->Last.Row - FAcrossFit->First.Row);
+    FAcrossFit->LargestResidual = double(Milli(AFit.LargestResidual)) / MilliPerPixel;
+    FAcrossFit->LengthUncertainty =
+        double(std::max<std::int64_t>(1, Milli(AFit.LengthUncertainty))) / MilliPerPixel;
     // The ends of a fitted line are not independent: the distance's uncertainty is shared out
     // so that the two marks together give it.
     const std::int64_t Share =
-        std::max<std::int64_t>(1, Milli(AFit.LengthUncertainty / std::sqrt(2.0)));
+        std::max<std::int64_t>(1, Milli(FAcrossFit->LengthUncertainty / std::sqrt(2.0)));
     FX1Uncertainty = Share;
     FX2Uncertainty = Share;
 }

@@ -255,7 +255,7 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
         {"rowpitches", Fit ? std::to_string(Fit->Pitches) : ""},
         {"rowfitted", Fit ? std::to_string(Fit->Fitted) : ""},
         {"rowresidual", Fit ? MilliText(MilliOf(Fit->LargestResidual)) : ""},
-        {"rowuncertainty", Fit ? MilliText(std::max<std::int64_t>(1, MilliOf(Fit->LengthUncertainty))) : ""},
+        {"rowuncertainty", Fit ? MilliText(MilliOf(Fit->LengthUncertainty)) : ""},
         {"rowangle", Fit ? FixedDecimalsText(Fit->Degrees(), 3) : ""}};
     for (const auto &[Key, Value] : RowValues)
         if (Fit || !ReadIniString(FileName, Section, Key).empty())

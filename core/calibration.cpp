@@ -60,6 +60,8 @@ std::int32_t WholeColumn(std::int64_t AMilli) {
 }
 
 bool TBitmapResolution::IsFractional() const {
+    if (HasDown())
+        return true;
     return ReferencePicometres != 0 &&
            TInt128(DistanceMilli) * (PicometresPerInch / MilliPerPixel) !=
                TInt128(WholeDpi) * ReferencePicometres;
@@ -70,6 +72,26 @@ double TBitmapResolution::PixelsPerInch() const {
         return WholeDpi;
     return double(static_cast<long double>(DistanceMilli) * (PicometresPerInch / MilliPerPixel) /
                   static_cast<long double>(ReferencePicometres));
+}
+
+double TBitmapResolution::DownPixelsPerInch() const {
+    if (!HasDown())
+        return PixelsPerInch();
+    return double(static_cast<long double>(DownDistanceMilli) * (PicometresPerInch / MilliPerPixel) /
+                  static_cast<long double>(DownReferencePicometres));
+}
+
+TRowFit HeldToMilli(const TRowFit &AFit) {
+    const auto Held = [](double APixels) {
+        return double(std::llround(APixels * MilliPerPixel)) / MilliPerPixel;
+    };
+    TRowFit Fit = AFit;
+    Fit.First = {Held(AFit.First.Column), Held(AFit.First.Row)};
+    Fit.Last = {Held(AFit.Last.Column), Held(AFit.Last.Row)};
+    Fit.Length = std::hypot(Fit.Last.Column - Fit.First.Column, Fit.Last.Row - Fit.First.Row);
+    Fit.LargestResidual = Held(AFit.LargestResidual);
+    Fit.LengthUncertainty = std::max(Held(AFit.LengthUncertainty), 1.0 / MilliPerPixel);
+    return Fit;
 }
 
 void TCalibration::ChooseReference(std::int32_t AMils) {
@@ -156,24 +178,42 @@ void TCalibration::ApplyRowFit(const TRowFit &AFit) {
     const auto Milli = [](double APixels) { return std::llround(APixels * MilliPerPixel); };
     SplitMark(Milli(AFit.First.Column), FX1, FX1Fraction);
     SplitMark(Milli(AFit.Last.Column), FX2, FX2Fraction);
-    // The fit's ends as the calibration file holds them, so that a calibration read back is
-    // the one written.
-    FAcrossFit = AFit;
-    FAcrossFit->First = {double(Milli(AFit.First.Column)) / MilliPerPixel,
-                         double(Milli(AFit.First.Row)) / MilliPerPixel};
-    FAcrossFit->Last = {double(Milli(AFit.Last.Column)) / MilliPerPixel,
-                        double(Milli(AFit.Last.Row)) / MilliPerPixel};
-    FAcrossFit->Length = std::hypot(FAcrossFit->Last.Column - FAcrossFit->First.Column,
-                                    FAcrossFit->Last.Row - FAcrossFit->First.Row);
-    FAcrossFit->LargestResidual = double(Milli(AFit.LargestResidual)) / MilliPerPixel;
-    FAcrossFit->LengthUncertainty =
-        double(std::max<std::int64_t>(1, Milli(AFit.LengthUncertainty))) / MilliPerPixel;
+    // The fit as the calibration file holds it, so that a calibration read back is the one
+    // written.
+    FAcrossFit = HeldToMilli(AFit);
     // The ends of a fitted line are not independent: the distance's uncertainty is shared out
     // so that the two marks together give it.
     const std::int64_t Share =
         std::max<std::int64_t>(1, Milli(FAcrossFit->LengthUncertainty / std::sqrt(2.0)));
     FX1Uncertainty = Share;
     FX2Uncertainty = Share;
+}
+
+void TCalibration::SetDown(const TDownCalibration &ADown) {
+    FDown = ADown;
+    FDown->Row = HeldToMilli(ADown.Row);
+}
+
+std::optional<TResolutionEstimate> TCalibration::DownEstimate() const {
+    if (!FDown)
+        return std::nullopt;
+    const std::int64_t Length = std::llround(FDown->Row.Length * MilliPerPixel);
+    const std::int64_t Share = std::max<std::int64_t>(
+        1, std::llround(FDown->Row.LengthUncertainty * MilliPerPixel / std::sqrt(2.0)));
+    const TLength &Reference = FDown->Reference;
+    return EstimateResolution(
+        {0, Share}, {Length, Share},
+        {Reference.Picometres,
+         Reference.Typed ? RoundingUnit(PicometresPerUnit(Reference.Unit), Reference.Decimals)
+                         : 0});
+}
+
+std::optional<double> TCalibration::Skew() const {
+    if (FAcrossFit)
+        return FAcrossFit->Degrees();
+    if (FDown && FDown->Row.Pitches > 0)
+        return FDown->Row.Degrees(true);
+    return std::nullopt;
 }
 
 std::int64_t TCalibration::RowDistanceMilli() const {
@@ -184,6 +224,7 @@ std::int64_t TCalibration::RowDistanceMilli() const {
 void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
                              const TLength &AReference) {
     FAcrossFit.reset();
+    FDown.reset();
     SplitMark(AX1Milli, FX1, FX1Fraction);
     SplitMark(AX2Milli, FX2, FX2Fraction);
     // The fits of marks read back are not known: they count as placed by hand.
@@ -212,6 +253,10 @@ void TCalibration::Recompute() {
                                     (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
                                     (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
                    Reference().Picometres};
+    if (FDown) {
+        FResolution.DownDistanceMilli = std::llround(FDown->Row.Length * MilliPerPixel);
+        FResolution.DownReferencePicometres = FDown->Reference.Picometres;
+    }
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
                  " points ,  dpi = " + std::to_string(FBitmapDpi);
@@ -219,6 +264,7 @@ void TCalibration::Recompute() {
 
 void TCalibration::ClearMarks() {
     FAcrossFit.reset();
+    FDown.reset();
     FX1 = 0;
     FX2 = 0;
     FX1Fraction = 0;
@@ -298,6 +344,16 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
                 Text += " : " + Hint;
         }
     }
+    if (const auto Down = ACalibration.DownEstimate(); Down && Resolution.HasDown()) {
+        Text += " ; down " + PixelsPerInchText(Resolution.DownPixelsPerInch()) + " ± " +
+                UncertaintyPercentText(Down->Relative);
+        if (ACalibration.FDown->Row.Pitches > 0)
+            Text += " , " + RowFitText(ACalibration.FDown->Row);
+        Text += " ; down / across " +
+                FixedDecimalsText(Resolution.DownPixelsPerInch() / Resolution.PixelsPerInch(), 4);
+    }
+    if (const auto Skew = ACalibration.Skew(); Skew && std::abs(*Skew) >= SkewThresholdDegrees)
+        Text += " ; skew " + FixedDecimalsText(*Skew, 2) + "°";
     return Text;
 }
 

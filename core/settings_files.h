@@ -47,12 +47,14 @@ std::string CalibrationFileName(const std::string &ABitmapPath);
 // centres, thousandths of a pixel), rowpitches, rowfitted, rowresidual (the largest, thousandths
 // of a pixel), rowuncertainty (the length's standard uncertainty, thousandths of a pixel) and, for
 // reading only, rowangle (degrees, from the ends). They count only while rowx1 and rowx2 are the
-// exact marks.
+// exact marks. A measurement down the picture keeps the same keys named down... (downpitches 0
+// for two marks without a row) and downreference (as reference).
 struct TStoredCalibration {
     std::int32_t X1, X2, ButtonMils;
     std::int64_t X1Milli = 0, X2Milli = 0;
     TLength Reference;
     std::optional<TRowFit> AcrossFit;
+    std::optional<TDownCalibration> Down;
 };
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);

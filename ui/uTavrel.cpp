@@ -161,8 +161,14 @@ void TForm2::CreateControls() {
     TypeReferenceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     TypeReferenceItem->setEnabled(false);
     addAction(TypeReferenceItem);
+    MarkDownItem = PopupMenu1->addAction(QStringLiteral("Mark down..."));
+    MarkDownItem->setObjectName(QStringLiteral("MarkDownItem"));
+    MarkDownItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    MarkDownItem->setEnabled(false);
+    addAction(MarkDownItem);
     SpeedButton4->setToolTip(
-        QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R)"));
+        QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R); "
+                       "after calibrating, Ctrl+D marks the same reference down a column"));
     ReferenceDialog = new TReferenceDialog(this);
     Loupe = new TLoupe(ScrollBox1);
     Loupe->hide();
@@ -213,6 +219,7 @@ void TForm2::ConnectEvents() {
         connect(Item, &TMenuItem::triggered, this, Guarded([this, Item] { N5001Click(Item); }));
     connect(TypeReferenceItem, &TMenuItem::triggered, this,
             Guarded([this] { TypeReferenceClick(); }));
+    connect(MarkDownItem, &TMenuItem::triggered, this, Guarded([this] { MarkDownClick(); }));
     connect(Image1, &TImage::mouseDown, this,
             [this](Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });
@@ -253,6 +260,7 @@ void TForm2::SetStage(std::int32_t AStage) {
              Button10, Button11, Button12})
         Control->setEnabled(AStage > 0);
     TypeReferenceItem->setEnabled(AStage > 0);
+    MarkDownItem->setEnabled(AStage == 2);
     Button2->setEnabled(AStage == 2);
 }
 

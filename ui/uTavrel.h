@@ -86,6 +86,9 @@ public:
     // "Type a distance...", last in the "other" button's menu and Ctrl+R in the window.
     TMenuItem *TypeReferenceItem;
     TReferenceDialog *ReferenceDialog;
+    // "Mark down...", after "Type a distance..." and Ctrl+D: the next two clicks mark the same
+    // reference down a column of pads, for captures whose pixels are not square.
+    TMenuItem *MarkDownItem;
     // While marking, the pixels around the pointer with the centre a click would take; over the
     // picture area, not in it, so it never counts in the scroll range.
     TLoupe *Loupe;
@@ -123,6 +126,7 @@ public:
     void Image1MouseDown(Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY);
     void Edit1KeyUp();
     void TypeReferenceClick();
+    void MarkDownClick();
     void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
     void Image1MouseLeave();
 
@@ -162,5 +166,10 @@ private:
     bool FMarking = false;
     // Where the first mark of this session's marking lies, for a row fit at the second.
     std::optional<TPicturePoint> FFirstMark;
+    // While marking down: whether it began, and its first mark with its uncertainty down.
+    bool FMarkingDown = false;
+    std::optional<TPointMark> FFirstDown;
+    // The second click down: the column fitted, or the two marks as they are.
+    void MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, int AX, int AY);
     std::optional<TPointMark> FCheckFrom;
 };

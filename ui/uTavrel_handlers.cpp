@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 std::string TForm2::BitmapPath() const {
     return FBitmapPath.toStdString();
 }
@@ -47,6 +49,8 @@ void TForm2::Button1Click() {
         // over.
         FMarking = false;
         FFirstMark.reset();
+        FMarkingDown = false;
+        FFirstDown.reset();
         FCheckFrom.reset();
         CheckLabel->hide();
     }
@@ -55,6 +59,8 @@ void TForm2::Button1Click() {
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     if (Stored.AcrossFit)
         Calibration.ApplyRowFit(*Stored.AcrossFit);
+    if (Stored.Down)
+        Calibration.SetDown(*Stored.Down);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {
@@ -84,6 +90,7 @@ void TForm2::Button3Click(QObject *ASender) {
 
 void TForm2::ReferenceChosen() {
     FMarking = true;
+    FMarkingDown = false;
     CheckLabel->hide();
     ShowStatus();
     Shape1->hide();
@@ -101,6 +108,49 @@ void TForm2::TypeReferenceClick() {
          {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         Button->setChecked(false);
     ReferenceChosen();
+}
+
+void TForm2::MarkDownClick() {
+    if (!Calibration.Estimate())
+        return;
+    FMarkingDown = true;
+    FFirstDown.reset();
+    CheckLabel->hide();
+    Label1->setText(QStringLiteral("Mark down: the first pad of a column, then the pad %1 below it")
+                        .arg(ReferenceForHint()));
+}
+
+void TForm2::MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, int AX, int AY) {
+    const TPointMark Point = AFeature ? TPointMark{AFeature->Column, AFeature->Row,
+                                                   AFeature->ColumnUncertainty,
+                                                   AFeature->RowUncertainty}
+                                      : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                                   WholePixelUncertainty, WholePixelUncertainty};
+    if (!FFirstDown) {
+        FFirstDown = Point;
+        Label1->setText(QStringLiteral("Mark down: the pad %1 below").arg(ReferenceForHint()));
+        return;
+    }
+    const auto Pixels = [](std::int64_t AMilli) { return double(AMilli) / MilliPerPixel; };
+    const TPicturePoint First{Pixels(FFirstDown->Column), Pixels(FFirstDown->Row)};
+    const TPicturePoint Second{Pixels(Point.Column), Pixels(Point.Row)};
+    std::optional<TRowFit> Column = AFit ? FitRowInPicture(Image1->picture(), First, Second)
+                                         : std::nullopt;
+    if (!Column) {
+        // No row between them: the two marks, each as exact as it was placed down the picture.
+        Column = TRowFit{};
+        Column->First = First;
+        Column->Last = Second;
+        Column->Length = std::hypot(Second.Column - First.Column, Second.Row - First.Row);
+        Column->LengthUncertainty =
+            std::hypot(Pixels(FFirstDown->RowUncertainty), Pixels(Point.RowUncertainty));
+    }
+    FMarkingDown = false;
+    FFirstDown.reset();
+    if (Column->Length == 0)
+        return;
+    Calibration.SetDown({*Column, Calibration.Reference()});
+    UpdateCalibration();
 }
 
 void TForm2::Button4Click() {
@@ -127,6 +177,7 @@ void TForm2::Button12Click() {
     Calibration.ClearMarks();
     // The next clicks mark again, so the loupe shows what they will take.
     FMarking = true;
+    FMarkingDown = false;
     ShowStatus();
     Shape1->hide();
     Shape2->hide();
@@ -143,6 +194,10 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     Timer1Timer();
     if (AShift & Qt::ControlModifier) {
         CheckPoint(AShift, AX, AY);
+        return;
+    }
+    if (FMarkingDown) {
+        MarkDown(FeatureAt(AShift, AX, AY), !(AShift & Qt::ShiftModifier), AX, AY);
         return;
     }
     const std::optional<TFeatureCentre> Feature =
@@ -183,8 +238,8 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
 }
 
 bool TForm2::Marking() const {
-    return FMarking && !Image1->picture().isNull() &&
-           (Calibration.FX1 == 0 || Calibration.FX2 == 0);
+    return !Image1->picture().isNull() &&
+           (FMarkingDown || (FMarking && (Calibration.FX1 == 0 || Calibration.FX2 == 0)));
 }
 
 std::optional<TFeatureCentre> TForm2::FeatureAt(Qt::KeyboardModifiers AShift, int AX,

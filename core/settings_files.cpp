@@ -246,8 +246,12 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
         Stored.AcrossFit.reset();
     const std::optional<TLength> DownReference =
         ParseReferenceLength(ReadIniString(FileName, Section, "downreference")).Length;
+    // Down is marked with the reference across: the same length is the same reference, a preset
+    // one included (whose text alone would read as typed).
     if (const auto Down = ReadRowFit(FileName, "down", true); Down && DownReference)
-        Stored.Down = TDownCalibration{*Down, *DownReference};
+        Stored.Down = TDownCalibration{
+            *Down, DownReference->Picometres == Stored.Reference.Picometres ? Stored.Reference
+                                                                            : *DownReference};
     return Stored;
 }
 

@@ -223,6 +223,45 @@ TEST(WriteCalibration, ARowFitKeepsItsEndsAndFigures) {
     EXPECT_FALSE(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp")).AcrossFit);
 }
 
+TEST(WriteCalibration, AMeasurementDownIsKeptAndReadBack) {
+    const TTemporaryFolder Folder;
+    TCalibration Calibration;
+    Calibration.ChooseReference(2000);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(293);
+    TDownCalibration Down;
+    Down.Row.First = {50.25, 20.5};
+    Down.Row.Last = {50.5, 215.125};
+    Down.Row.LengthUncertainty = 0.71;
+    Down.Reference = MilsLength(2000);
+    Calibration.SetDown(Down);
+    Calibration.Recompute();
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=293\r\nbuttonmils=2000\r\ndownx1=50.250\r\n"
+              "downy1=20.500\r\ndownx2=50.500\r\ndowny2=215.125\r\ndownpitches=0\r\n"
+              "downfitted=0\r\ndownresidual=0.000\r\ndownuncertainty=0.710\r\n"
+              "downreference=2000 mil\r\n");
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
+    ASSERT_TRUE(Stored.Down);
+    EXPECT_EQ(*Stored.Down, *Calibration.FDown);
+    TCalibration Again;
+    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
+    Again.SetDown(*Stored.Down);
+    Again.Recompute();
+    EXPECT_EQ(Again.FResolution, Calibration.FResolution);
+    EXPECT_EQ(ExactStatusText(Again), ExactStatusText(Calibration));
+
+    // Reset forgets it; the next calibration empties its keys.
+    Calibration.ClearMarks();
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(400);
+    Calibration.Recompute();
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_FALSE(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp")).Down);
+}
+
 TEST(ReadCalibration, WholeKeysWinWhereAnotherProgramChangedThem) {
     const TTemporaryFolder Folder;
     struct TCase {

@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <cmath>
+#include <vector>
 #include <random>
 
 namespace {
@@ -22,11 +23,15 @@ protected:
         int Pads;
     };
 
-    void Open(const TBoard &ABoard) {
+    void Open(const TBoard &ABoard, bool AColumnToo = false) {
         const double Diameter = 6 * 1000 / ABoard.Scan.AcrossPixelsPerInch;
-        const padcapture::TCapture Capture = rowcapture::DrawPads(
-            rowcapture::PadRow(0, 0, ABoard.Pitch, ABoard.Pads, Diameter, Diameter * 0.4),
-            ABoard.Scan);
+        std::vector<rowcapture::TRoundPad> Pads =
+            rowcapture::PadRow(0, 0, ABoard.Pitch, ABoard.Pads, Diameter, Diameter * 0.4);
+        if (AColumnToo)
+            for (const rowcapture::TRoundPad &Pad : rowcapture::PadRow(
+                     0, ABoard.Pitch, ABoard.Pitch, ABoard.Pads - 1, Diameter, Diameter * 0.4, true))
+                Pads.push_back(Pad);
+        const padcapture::TCapture Capture = rowcapture::DrawPads(Pads, ABoard.Scan);
         const QString Path = TempPath(QStringLiteral("row.bmp"));
         WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
         Form->OpenPictureDialog1->setNextFileName(Path);
@@ -43,6 +48,24 @@ protected:
     void Click(double AColumn, double ARow) {
         QTest::mouseClick(Form->Image1, Qt::LeftButton, {},
                           QPoint(int(std::lround(AColumn)), int(std::lround(ARow))));
+    }
+
+    // The printed size of the capture over its true size.
+    QSizeF PrintedOverTrueSize(double ATrueAcross, double ATrueDown) {
+        const QString Pdf = TempPath(QStringLiteral("row.pdf"));
+        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+        Device.setOutputFormat(QPrinter::PdfFormat);
+        Device.setOutputFileName(Pdf);
+        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        QTest::mouseClick(Form->Button2, Qt::LeftButton);
+        EXPECT_TRUE(Reports.empty());
+        const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
+        QFile::remove(Pdf);
+        if (Sizes.size() != 1)
+            return {};
+        const QSize Picture = Form->Image1->picture().size();
+        return {Sizes[0].width() / 72 / (Picture.width() / ATrueAcross),
+                Sizes[0].height() / 72 / (Picture.height() / ATrueDown)};
     }
 
     // The printed width of the capture over its true width.
@@ -123,6 +146,49 @@ TEST_F(RowFitTest, AnAntiAliasedFortyPadRowPrintsWithinTwoHundredthsOfAPercent) 
     QTest::mouseClick(Form->Button1, Qt::LeftButton);
     EXPECT_TRUE(Form->Calibration.FAcrossFit);
     EXPECT_EQ(Form->ExactStrip->text(), Strip);
+}
+
+// A capture whose pixels are 1 % taller than wide, calibrated across and then down (Ctrl+D),
+// prints at true size on both axes; without the measurement down it would print 1 % tall.
+TEST_F(RowFitTest, PixelsTallerThanWideCalibratedAcrossAndDownPrintTrueOnBothAxes) {
+    Form->Edit1->setText(QStringLiteral("4800"));
+    Form->Edit1KeyUp();
+    TBoard Board{{}, 100, 21};
+    Board.Scan.AcrossPixelsPerInch = 96.4;
+    Board.Scan.DownPixelsPerInch = 96.4 * 1.01;
+    Board.Scan.OriginColumn = 20.4;
+    Board.Scan.OriginRow = 20.7;
+    Board.Scan.Width = 240;
+    Board.Scan.Height = 240;
+    Open(Board, true);
+    TypeReference(QStringLiteral("2000 mil"));
+    const auto Corner = rowcapture::PixelOf(0, 0, Board.Scan);
+    const auto Right = rowcapture::PixelOf(2000, 0, Board.Scan);
+    const auto Bottom = rowcapture::PixelOf(0, 2000, Board.Scan);
+    Click(Corner.Column + 1, Corner.Row - 1);
+    Click(Right.Column - 1, Right.Row + 1);
+    ASSERT_TRUE(Form->Calibration.FAcrossFit);
+    const QSizeF Square = PrintedOverTrueSize(96.4, 96.4 * 1.01);
+    EXPECT_NEAR(Square.height(), 1.01, 0.0005);
+
+    ASSERT_TRUE(Form->MarkDownItem->isEnabled());
+    Form->MarkDownItem->trigger();
+    Click(Corner.Column - 1, Corner.Row + 1);
+    Click(Bottom.Column + 1, Bottom.Row - 1);
+    ASSERT_TRUE(Form->Calibration.FDown);
+    EXPECT_EQ(Form->Calibration.FDown->Row.Pitches, 20);
+    EXPECT_TRUE(Form->ExactStrip->text().contains(QStringLiteral("down / across 1.01")))
+        << Form->ExactStrip->text();
+    const QSizeF Both = PrintedOverTrueSize(96.4, 96.4 * 1.01);
+    EXPECT_NEAR(Both.width(), 1, 0.0005);
+    EXPECT_NEAR(Both.height(), 1, 0.0005);
+
+    // Opened again, both measurements are back.
+    CreateForm();
+    Form->OpenPictureDialog1->setNextFileName(TempPath(QStringLiteral("row.bmp")));
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(Form->Calibration.FDown);
+    EXPECT_TRUE(Form->Calibration.FAcrossFit);
 }
 
 // Shift asks for the plain columns: no row is fitted.

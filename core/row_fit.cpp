@@ -11,8 +11,13 @@ namespace {
 
 // Below this the pads stand out too little from the gaps to be a row.
 constexpr double MinRowContrast = 0.15;
-// The band read across the row, as a share of the pitch on each side of the line.
+// The band read across the row, as a share of the pitch on each side of the line, and at most
+// so many pixels: the centroid along the row needs only a band symmetric about it, and a
+// narrow one keeps a long row of large pads within a frame.
 constexpr double BandHalfPitches = 0.45;
+constexpr int MaxBandHalf = 4; // samples each side of the line
+// The band in which the pitch is counted, each side of the line.
+constexpr int CountBandHalf = 3;
 constexpr int CentreIterations = 6;
 constexpr double RobustSigmaPerMedian = 1.4826;
 
@@ -72,14 +77,14 @@ struct TFrame {
     }
 };
 
-// The band along the line, one sample a pixel: the mean coverage across it and its first
-// moment across, at Along = First + i.
+// The band along the line, one sample every Step pixels: the mean coverage across it and its
+// first moment across, at Along = First + i x Step.
 struct TBand {
-    double First = 0;
+    double First = 0, Step = 1;
     std::vector<double> Cover, Moment;
 
     double CoverAt(double AAlong) const {
-        const double Position = AAlong - First;
+        const double Position = (AAlong - First) / Step;
         const double Floor = std::floor(Position);
         const auto Index = static_cast<std::ptrdiff_t>(Floor);
         const auto Sample = [&](std::ptrdiff_t AIndex) {
@@ -89,19 +94,27 @@ struct TBand {
     }
 };
 
+// ANearest reads each sample's nearest pixel: enough to count the pitches. Across, samples lie
+// every AAcrossStep pixels up to AHalf steps each side.
 TBand ReadBand(const TCoverage &ACoverage, const TFrame &AFrame, double AFrom, double ATo,
-               int AHalf) {
+               int AHalf, bool ANearest = false, double AAlongStep = 1, double AAcrossStep = 1) {
     TBand Band;
     Band.First = AFrom;
-    const auto Count = static_cast<std::size_t>(std::max(0.0, std::ceil(ATo - AFrom)) + 1);
+    Band.Step = AAlongStep;
+    const auto Count =
+        static_cast<std::size_t>(std::max(0.0, std::ceil((ATo - AFrom) / AAlongStep)) + 1);
     Band.Cover.resize(Count);
     Band.Moment.resize(Count);
     const double Samples = 2 * AHalf + 1;
     for (std::size_t I = 0; I < Count; ++I) {
         double Cover = 0, Moment = 0;
-        for (int Across = -AHalf; Across <= AHalf; ++Across) {
-            const TPicturePoint Point = AFrame.At(AFrom + double(I), Across);
-            const double Here = ACoverage.At(Point.Column, Point.Row);
+        for (int Step = -AHalf; Step <= AHalf; ++Step) {
+            const double Across = Step * AAcrossStep;
+            const TPicturePoint Point = AFrame.At(AFrom + double(I) * AAlongStep, Across);
+            const double Here =
+                ANearest ? ACoverage.OfPixel(static_cast<int>(std::lround(Point.Column)),
+                                             static_cast<int>(std::lround(Point.Row)))
+                         : ACoverage.At(Point.Column, Point.Row);
             Cover += Here;
             Moment += Here * Across;
         }
@@ -151,16 +164,15 @@ TPadCentre PadCentre(const TBand &ABand, int AIndex, double AExpected, double AP
     TPadCentre Pad{AIndex, AExpected, 0, 0};
     for (int Iteration = 0; Iteration < CentreIterations; ++Iteration) {
         const double Low = Pad.Along - APitch / 2, High = Pad.Along + APitch / 2;
-        const auto First = static_cast<std::ptrdiff_t>(std::floor(Low - ABand.First));
-        const auto Last = static_cast<std::ptrdiff_t>(std::ceil(High - ABand.First));
+        const auto First = static_cast<std::ptrdiff_t>(std::floor((Low - ABand.First) / ABand.Step));
+        const auto Last = static_cast<std::ptrdiff_t>(std::ceil((High - ABand.First) / ABand.Step));
         double Mass = 0, Along = 0, Across = 0;
         for (std::ptrdiff_t I = std::max<std::ptrdiff_t>(First, 0);
              I <= Last && I < std::ssize(ABand.Cover); ++I) {
-            const double Centre = ABand.First + double(I);
-            // Each sample stands for the pixel-long cell around it; the window's ends take
-            // their share of a cell.
-            const double Weight =
-                std::max(0.0, std::min(High, Centre + 0.5) - std::max(Low, Centre - 0.5));
+            const double Centre = ABand.First + double(I) * ABand.Step;
+            // Each sample stands for the cell around it; the window's ends take their share.
+            const double Weight = std::max(0.0, std::min(High, Centre + ABand.Step / 2) -
+                                                    std::max(Low, Centre - ABand.Step / 2));
             Mass += Weight * ABand.Cover[std::size_t(I)];
             Along += Weight * ABand.Cover[std::size_t(I)] * Centre;
             Across += Weight * ABand.Moment[std::size_t(I)];
@@ -268,12 +280,19 @@ struct TPass {
     TLineFit Along, Across;
 };
 
-// Finds the pads along AFrame for APitches pitches over ALength and fits them.
+// Finds the pads along AFrame for APitches pitches over ALength and fits them. AWhole reads the
+// band across the whole pad, sparsely, to find the line through the pads; otherwise a narrow
+// band every pixel along places them along it.
 std::optional<TPass> FitPass(const TCoverage &ACoverage, const TFrame &AFrame, double ALength,
-                             int APitches) {
+                             int APitches, bool AWhole) {
     const double Pitch = ALength / APitches;
-    const int Half = std::max(1, static_cast<int>(std::lround(BandHalfPitches * Pitch)));
-    const TBand Band = ReadBand(ACoverage, AFrame, -Pitch, ALength + Pitch, Half);
+    const double Reach = std::max(1.0, BandHalfPitches * Pitch);
+    const double Steps = AWhole ? MaxBandHalf * 2 : MaxBandHalf;
+    const double AcrossStep = std::max(1.0, Reach / Steps);
+    const double AlongStep = AWhole ? std::max(1.0, std::floor(Pitch / 16)) : 1.0;
+    const TBand Band = ReadBand(ACoverage, AFrame, -Pitch, ALength + Pitch,
+                                static_cast<int>(std::lround(Reach / AcrossStep)), false,
+                                AlongStep, AWhole ? AcrossStep : 1.0);
     std::vector<TPadCentre> Pads;
     for (int Index = 0; Index <= APitches; ++Index)
         Pads.push_back(PadCentre(Band, Index, Index * Pitch, Pitch));
@@ -354,23 +373,25 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     if (!Colours)
         return std::nullopt;
 
-    // Either colour may be the pads': the one whose row stands out best is.
+    // Either colour may be the pads': the one whose row stands out best is. Between two colours
+    // the one's coverage is the other's complement.
     std::optional<TCoverage> Coverage;
     TCount Count;
+    TBand Band = ReadBand(TCoverage(APicture, (*Colours)[0], (*Colours)[1]), Line, 0, Length,
+                          CountBandHalf, true);
     for (std::size_t Pad = 0; Pad < 2; ++Pad) {
-        const TCoverage Candidate(APicture, (*Colours)[Pad], (*Colours)[1 - Pad]);
-        const double RoughHalf = std::max(1.0, BandHalfPitches * 2 * MinRowPitch);
-        const TBand Band = ReadBand(Candidate, Line, 0, Length, static_cast<int>(RoughHalf));
         const TCount Found = PitchCount(Band, Length);
         if (Found.Pitches > 0 && Found.Score > Count.Score) {
             Count = Found;
-            Coverage.emplace(Candidate);
+            Coverage.emplace(APicture, (*Colours)[Pad], (*Colours)[1 - Pad]);
         }
+        for (double &Cover : Band.Cover)
+            Cover = 1 - Cover;
     }
     if (!Coverage || Count.Score < MinRowContrast)
         return std::nullopt;
 
-    const auto First = FitPass(*Coverage, Line, Length, Count.Pitches);
+    const auto First = FitPass(*Coverage, Line, Length, Count.Pitches, true);
     if (!First)
         return std::nullopt;
     // The fitted centres straighten the line: through the first pad, along the row.
@@ -379,7 +400,7 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     const TFrame Straight{Origin.Column, Origin.Row,
                           (First->Along.Slope * Line.Dx - First->Across.Slope * Line.Dy) / Pitch,
                           (First->Along.Slope * Line.Dy + First->Across.Slope * Line.Dx) / Pitch};
-    const auto Second = FitPass(*Coverage, Straight, Pitch * Count.Pitches, Count.Pitches);
+    const auto Second = FitPass(*Coverage, Straight, Pitch * Count.Pitches, Count.Pitches, false);
     if (!Second)
         return std::nullopt;
 
@@ -387,9 +408,9 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     Fit.Pitches = Count.Pitches;
     Fit.Fitted = static_cast<std::int32_t>(Second->Kept.size());
     Fit.LeftOut = Fit.Pitches + 1 - Fit.Fitted;
-    Fit.First = Straight.At(Second->Along.Offset, Second->Across.Offset);
-    Fit.Last = Straight.At(Second->Along.Offset + Second->Along.Slope * Count.Pitches,
-                           Second->Across.Offset + Second->Across.Slope * Count.Pitches);
+    // The line through the pads is the first pass's; the narrow band places them along it.
+    Fit.First = Straight.At(Second->Along.Offset, 0);
+    Fit.Last = Straight.At(Second->Along.Offset + Second->Along.Slope * Count.Pitches, 0);
     Fit.Length = std::hypot(Fit.Last.Column - Fit.First.Column, Fit.Last.Row - Fit.First.Row);
     const double FittedPitch = Fit.Length / Fit.Pitches;
     const auto Off = [](const TPicturePoint &A, const TPicturePoint &B) {

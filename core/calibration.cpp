@@ -77,7 +77,8 @@ double TBitmapResolution::PixelsPerInch() const {
 double TBitmapResolution::DownPixelsPerInch() const {
     if (!HasDown())
         return PixelsPerInch();
-    return double(static_cast<long double>(DownDistanceMilli) * (PicometresPerInch / MilliPerPixel) /
+    return double(static_cast<long double>(DownDistanceMilli) *
+                  (PicometresPerInch / MilliPerPixel) /
                   static_cast<long double>(DownReferencePicometres));
 }
 
@@ -150,8 +151,8 @@ std::optional<TResolutionEstimate> TCalibration::Estimate() const {
         return std::nullopt;
     const TLength Length = Reference();
     const TMark First = FAcrossFit ? TMark{0, FX1Uncertainty} : TMark{ExactX1(), FX1Uncertainty};
-    const TMark Second = FAcrossFit ? TMark{RowDistanceMilli(), FX2Uncertainty}
-                                    : TMark{ExactX2(), FX2Uncertainty};
+    const TMark Second =
+        FAcrossFit ? TMark{RowDistanceMilli(), FX2Uncertainty} : TMark{ExactX2(), FX2Uncertainty};
     return EstimateResolution(
         First, Second,
         {Length.Picometres,

@@ -45,10 +45,9 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
     // numerator stays below 2^107 and the denominator below 2^67.
     const TInt128 Denominator =
         TInt128(AResolution.DistanceMilli) * (PicometresPerInch / MilliPerPixel);
-    const TInt128 DownDenominator =
-        AResolution.HasDown()
-            ? TInt128(AResolution.DownDistanceMilli) * (PicometresPerInch / MilliPerPixel)
-            : Denominator;
+    const TInt128 DownDenominator = AResolution.HasDown() ? TInt128(AResolution.DownDistanceMilli) *
+                                                                (PicometresPerInch / MilliPerPixel)
+                                                          : Denominator;
     const std::int64_t DownReference = AResolution.HasDown() ? AResolution.DownReferencePicometres
                                                              : AResolution.ReferencePicometres;
     const auto Edge = [&](std::int32_t ACount, std::int64_t AReference,

@@ -39,8 +39,9 @@ double DistanceSquared(const TColour &A, const TColour &B) {
 class TCoverage {
 public:
     TCoverage(const TPixelSource &APicture, const TColour &APad, const TColour &ABoard)
-        : FPicture(APicture), FBoard(ABoard),
-          FSpan{APad.Red - ABoard.Red, APad.Green - ABoard.Green, APad.Blue - ABoard.Blue},
+        : FPicture(APicture),
+          FBoard(ABoard), FSpan{APad.Red - ABoard.Red, APad.Green - ABoard.Green,
+                                APad.Blue - ABoard.Blue},
           FInverseLength2(1 / DistanceSquared(APad, ABoard)) {}
 
     double OfPixel(int AX, int AY) const {
@@ -111,10 +112,10 @@ TBand ReadBand(const TCoverage &ACoverage, const TFrame &AFrame, double AFrom, d
         for (int Step = -AHalf; Step <= AHalf; ++Step) {
             const double Across = Step * AAcrossStep;
             const TPicturePoint Point = AFrame.At(AFrom + double(I) * AAlongStep, Across);
-            const double Here =
-                ANearest ? ACoverage.OfPixel(static_cast<int>(std::lround(Point.Column)),
-                                             static_cast<int>(std::lround(Point.Row)))
-                         : ACoverage.At(Point.Column, Point.Row);
+            const double Here = ANearest
+                                    ? ACoverage.OfPixel(static_cast<int>(std::lround(Point.Column)),
+                                                        static_cast<int>(std::lround(Point.Row)))
+                                    : ACoverage.At(Point.Column, Point.Row);
             Cover += Here;
             Moment += Here * Across;
         }
@@ -164,7 +165,8 @@ TPadCentre PadCentre(const TBand &ABand, int AIndex, double AExpected, double AP
     TPadCentre Pad{AIndex, AExpected, 0, 0};
     for (int Iteration = 0; Iteration < CentreIterations; ++Iteration) {
         const double Low = Pad.Along - APitch / 2, High = Pad.Along + APitch / 2;
-        const auto First = static_cast<std::ptrdiff_t>(std::floor((Low - ABand.First) / ABand.Step));
+        const auto First =
+            static_cast<std::ptrdiff_t>(std::floor((Low - ABand.First) / ABand.Step));
         const auto Last = static_cast<std::ptrdiff_t>(std::ceil((High - ABand.First) / ABand.Step));
         double Mass = 0, Along = 0, Across = 0;
         for (std::ptrdiff_t I = std::max<std::ptrdiff_t>(First, 0);
@@ -199,8 +201,7 @@ struct TLineFit {
     double Offset = 0, Slope = 0;
 };
 
-template <class TValue>
-TLineFit FitLine(const std::vector<TPadCentre> &APads, TValue AValue) {
+template <class TValue> TLineFit FitLine(const std::vector<TPadCentre> &APads, TValue AValue) {
     double MeanIndex = 0, MeanValue = 0;
     for (const TPadCentre &Pad : APads) {
         MeanIndex += Pad.Index;
@@ -291,8 +292,8 @@ std::optional<TPass> FitPass(const TCoverage &ACoverage, const TFrame &AFrame, d
     const double AcrossStep = std::max(1.0, Reach / Steps);
     const double AlongStep = AWhole ? std::max(1.0, std::floor(Pitch / 16)) : 1.0;
     const TBand Band = ReadBand(ACoverage, AFrame, -Pitch, ALength + Pitch,
-                                static_cast<int>(std::lround(Reach / AcrossStep)), false,
-                                AlongStep, AWhole ? AcrossStep : 1.0);
+                                static_cast<int>(std::lround(Reach / AcrossStep)), false, AlongStep,
+                                AWhole ? AcrossStep : 1.0);
     std::vector<TPadCentre> Pads;
     for (int Index = 0; Index <= APitches; ++Index)
         Pads.push_back(PadCentre(Band, Index, Index * Pitch, Pitch));
@@ -432,8 +433,7 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
         SumOfSquares += Residual * Residual;
         Sxx += (Pad.Index - MeanIndex) * (Pad.Index - MeanIndex);
     }
-    const double Scatter =
-        Fit.Fitted > 2 ? std::sqrt(SumOfSquares / (Fit.Fitted - 2)) : 0.0;
+    const double Scatter = Fit.Fitted > 2 ? std::sqrt(SumOfSquares / (Fit.Fitted - 2)) : 0.0;
     const double Edge = AntiAliasedAlong(*Coverage, Straight, Second->Length)
                             ? EdgeUncertaintyAntiAliased
                             : EdgeUncertaintyHard;

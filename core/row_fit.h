@@ -59,9 +59,9 @@ struct TPicturePoint {
 struct TRowFit {
     // The fitted centres of the first and the last pad: the two marked ones.
     TPicturePoint First, Last;
-    std::int32_t Pitches = 0; // the row's pitches between them
-    std::int32_t Fitted = 0;  // pads whose centres took part in the fit
-    std::int32_t LeftOut = 0; // Pitches + 1 - Fitted
+    std::int32_t Pitches = 0;   // the row's pitches between them
+    std::int32_t Fitted = 0;    // pads whose centres took part in the fit
+    std::int32_t LeftOut = 0;   // Pitches + 1 - Fitted
     double LargestResidual = 0; // pixels along the row, among the fitted pads
     // The distance from First to Last, and its standard uncertainty: each pad's centre as
     // uncertain as the larger of the fit's residual scatter and what its edges allow
@@ -74,7 +74,7 @@ struct TRowFit {
     double Degrees(bool ADown = false) const;
 };
 
-inline constexpr double MinRowPitch = 4;     // pixels
+inline constexpr double MinRowPitch = 4; // pixels
 inline constexpr int MaxRowPitches = 400;
 inline constexpr int MinRowPads = 3;
 inline constexpr double RowCountTolerance = 0.2;

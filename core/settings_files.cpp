@@ -204,15 +204,15 @@ std::int64_t MilliOf(double APixels) {
 TIniValues RowKeys(const std::string &AName, const std::optional<TRowFit> &AFit) {
     const auto Text = [&](auto AValue) { return AFit ? AValue() : std::string(); };
     const TRowFit Fit = AFit.value_or(TRowFit{});
-    return {{AName + "x1", Text([&] { return MilliText(MilliOf(Fit.First.Column)); })},
-            {AName + "y1", Text([&] { return MilliText(MilliOf(Fit.First.Row)); })},
-            {AName + "x2", Text([&] { return MilliText(MilliOf(Fit.Last.Column)); })},
-            {AName + "y2", Text([&] { return MilliText(MilliOf(Fit.Last.Row)); })},
-            {AName + "pitches", Text([&] { return std::to_string(Fit.Pitches); })},
-            {AName + "fitted", Text([&] { return std::to_string(Fit.Fitted); })},
-            {AName + "residual", Text([&] { return MilliText(MilliOf(Fit.LargestResidual)); })},
-            {AName + "uncertainty",
-             Text([&] { return MilliText(MilliOf(Fit.LengthUncertainty)); })}};
+    return {
+        {AName + "x1", Text([&] { return MilliText(MilliOf(Fit.First.Column)); })},
+        {AName + "y1", Text([&] { return MilliText(MilliOf(Fit.First.Row)); })},
+        {AName + "x2", Text([&] { return MilliText(MilliOf(Fit.Last.Column)); })},
+        {AName + "y2", Text([&] { return MilliText(MilliOf(Fit.Last.Row)); })},
+        {AName + "pitches", Text([&] { return std::to_string(Fit.Pitches); })},
+        {AName + "fitted", Text([&] { return std::to_string(Fit.Fitted); })},
+        {AName + "residual", Text([&] { return MilliText(MilliOf(Fit.LargestResidual)); })},
+        {AName + "uncertainty", Text([&] { return MilliText(MilliOf(Fit.LengthUncertainty)); })}};
 }
 
 } // namespace
@@ -278,9 +278,9 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
             Values.emplace_back(Key, std::string());
     // The rows' keys are written with a row, and emptied where one is no longer in force.
     TIniValues RowValues = RowKeys("row", ACalibration.FAcrossFit);
-    RowValues.emplace_back("rowangle", ACalibration.FAcrossFit
-                                           ? FixedDecimalsText(ACalibration.FAcrossFit->Degrees(), 3)
-                                           : "");
+    RowValues.emplace_back(
+        "rowangle",
+        ACalibration.FAcrossFit ? FixedDecimalsText(ACalibration.FAcrossFit->Degrees(), 3) : "");
     const std::optional<TDownCalibration> &Down = ACalibration.FDown;
     for (auto &Value : RowKeys("down", Down ? std::optional<TRowFit>(Down->Row) : std::nullopt))
         RowValues.push_back(Value);

@@ -62,8 +62,8 @@ padcapture::TCapture DrawPads(const std::vector<TRoundPad> &APads, const TScan &
                 for (int Sy = 0; Sy < Side; ++Sy) {
                     for (int Sx = 0; Sx < Side; ++Sx) {
                         double X = 0, Y = 0;
-                        BoardPointOf(Column + (Sx + 0.5) / Side - 0.5, Row + (Sy + 0.5) / Side - 0.5,
-                                     AScan, Turn, X, Y);
+                        BoardPointOf(Column + (Sx + 0.5) / Side - 0.5,
+                                     Row + (Sy + 0.5) / Side - 0.5, AScan, Turn, X, Y);
                         const double Distance = std::hypot(X - Pad.X, Y - Pad.Y);
                         if (Distance <= Pad.Hole / 2)
                             ++InHole;
@@ -78,10 +78,10 @@ padcapture::TCapture DrawPads(const std::vector<TRoundPad> &APads, const TScan &
                 const double Rest = All - OnPad - InHole;
                 std::uint32_t Mixed = 0xff000000;
                 for (int Shift = 0; Shift <= 16; Shift += 8) {
-                    const double Value = (OnPad * Channel(AScan.Copper, Shift) +
-                                          InHole * Channel(AScan.Hole, Shift) +
-                                          Rest * Channel(Pixel, Shift)) /
-                                         All;
+                    const double Value =
+                        (OnPad * Channel(AScan.Copper, Shift) +
+                         InHole * Channel(AScan.Hole, Shift) + Rest * Channel(Pixel, Shift)) /
+                        All;
                     Mixed |= std::uint32_t(std::lround(Value)) << Shift;
                 }
                 Pixel = Mixed;
@@ -95,8 +95,8 @@ std::vector<TRoundPad> PadRow(double AX, double AY, double APitch, int ACount, d
                               double AHole, bool ADown) {
     std::vector<TRoundPad> Pads;
     for (int Index = 0; Index < ACount; ++Index)
-        Pads.push_back({ADown ? AX : AX + Index * APitch, ADown ? AY + Index * APitch : AY,
-                        ADiameter, AHole});
+        Pads.push_back(
+            {ADown ? AX : AX + Index * APitch, ADown ? AY + Index * APitch : AY, ADiameter, AHole});
     return Pads;
 }
 

@@ -121,11 +121,11 @@ void TForm2::MarkDownClick() {
 }
 
 void TForm2::MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, int AX, int AY) {
-    const TPointMark Point = AFeature ? TPointMark{AFeature->Column, AFeature->Row,
-                                                   AFeature->ColumnUncertainty,
-                                                   AFeature->RowUncertainty}
-                                      : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
-                                                   WholePixelUncertainty, WholePixelUncertainty};
+    const TPointMark Point = AFeature
+                                 ? TPointMark{AFeature->Column, AFeature->Row,
+                                              AFeature->ColumnUncertainty, AFeature->RowUncertainty}
+                                 : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                              WholePixelUncertainty, WholePixelUncertainty};
     if (!FFirstDown) {
         FFirstDown = Point;
         Label1->setText(QStringLiteral("Mark down: the pad %1 below").arg(ReferenceForHint()));
@@ -134,8 +134,8 @@ void TForm2::MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, 
     const auto Pixels = [](std::int64_t AMilli) { return double(AMilli) / MilliPerPixel; };
     const TPicturePoint First{Pixels(FFirstDown->Column), Pixels(FFirstDown->Row)};
     const TPicturePoint Second{Pixels(Point.Column), Pixels(Point.Row)};
-    std::optional<TRowFit> Column = AFit ? FitRowInPicture(Image1->picture(), First, Second)
-                                         : std::nullopt;
+    std::optional<TRowFit> Column =
+        AFit ? FitRowInPicture(Image1->picture(), First, Second) : std::nullopt;
     if (!Column) {
         // No row between them: the two marks, each as exact as it was placed down the picture.
         Column = TRowFit{};

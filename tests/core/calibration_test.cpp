@@ -503,8 +503,7 @@ TEST(RowFitCalibration, TheRowsLengthAndUncertaintyMakeTheResolution) {
               "Reference 2000 mil (50.800 mm) , X1 = 100.250 , X2 = 292.750 , resolution "
               "96.26 px/in ± 0.072 % , 21 pads fitted, largest residual 0.08 px ; skew 0.70°");
     // The legacy status line keeps its whole columns.
-    EXPECT_EQ(Calibration.StatusText,
-              "X1 = 100 , X2 = 293 , 2000 mils = 193 points ,  dpi = 96");
+    EXPECT_EQ(Calibration.StatusText, "X1 = 100 , X2 = 293 , 2000 mils = 193 points ,  dpi = 96");
 
     // A mark moved by hand is no longer the fit's: the distance is the marks' again.
     Calibration.NudgeX2(+1);
@@ -527,8 +526,7 @@ TEST(RowFitCalibration, LeftOutPadsAreCountedAndEveryNewMarkingDropsTheFit) {
     TCalibration Calibration;
     for (const auto &Forget : std::vector<std::function<void(TCalibration &)>>{
              [](TCalibration &A) { A.ChooseReference(100); },
-             [](TCalibration &A) { A.ClearMarks(); },
-             [](TCalibration &A) { A.NudgeX1(-1); },
+             [](TCalibration &A) { A.ClearMarks(); }, [](TCalibration &A) { A.NudgeX1(-1); },
              [](TCalibration &A) { A.SetStored(10'000, 110'000, 100, MilsLength(100)); }}) {
         Calibration.ApplyRowFit(Fit);
         ASSERT_TRUE(Calibration.FAcrossFit);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <ostream>
 #include <vector>
@@ -69,8 +67,7 @@ TDrawnRow DrawRow(const TRowCase &ACase, double AClickError) {
     for (int Index = 0; Index < ACase.Pads; ++Index) {
         if (std::find(ACase.Missing.begin(), ACase.Missing.end(), Index) != ACase.Missing.end())
             continue;
-        const bool Via =
-            std::find(ACase.Vias.begin(), ACase.Vias.end(), Index) != ACase.Vias.end();
+        const bool Via = std::find(ACase.Vias.begin(), ACase.Vias.end(), Index) != ACase.Vias.end();
         const double Along = Index * Pitch;
         Pads.push_back({ACase.Down ? 0 : Along, ACase.Down ? Along : 0,
                         Via ? Diameter * 0.4 : Diameter,
@@ -115,8 +112,6 @@ TEST_P(RowFitTable, FindsTheLengthAndAngleWithinTheStatedUncertainty) {
         const double TrueLength = Distance(Row.FirstCentre, Row.LastCentre);
         const double Error = Fit->Length - TrueLength;
         EXPECT_LE(std::abs(Error) / TrueLength, Case.Tolerance) << Fit->Length << " " << TrueLength;
-        if (std::getenv("ROWFIT_FIGURES"))
-            std::printf("%s click %.1f: error %.4f %% stated 2u %.4f %% residual %.3f\n", Case.Name, ClickError, 100 * Error / TrueLength, 200 * Fit->LengthUncertainty / TrueLength, Fit->LargestResidual);
         // Two standard deviations, as the window shows it, cover the error.
         EXPECT_LE(std::abs(Error), 2 * Fit->LengthUncertainty)
             << Error << " against " << Fit->LengthUncertainty;
@@ -137,28 +132,57 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, RowFitTable,
     testing::Values(
         TRowCase{"HardDrilledSixPixelPads", ekHard, 6, 9.64, 21, 0, 1, false, {}, {}, 0.4, 0.002},
-        TRowCase{"AntiAliasedDrilled", ekAntiAliased, 6, 9.64, 21, 0, 1, false, {}, {}, 0.4,
-                 0.0005},
-        TRowCase{"AntiAliasedFortyPads", ekAntiAliased, 12, 19.28, 40, 0, 1, false, {}, {}, 0.4,
-                 0.0002},
+        TRowCase{
+            "AntiAliasedDrilled", ekAntiAliased, 6, 9.64, 21, 0, 1, false, {}, {}, 0.4, 0.0005},
+        TRowCase{
+            "AntiAliasedFortyPads", ekAntiAliased, 12, 19.28, 40, 0, 1, false, {}, {}, 0.4, 0.0002},
         TRowCase{"HardFivePixelPads", ekHard, 5, 9.64, 12, 0, 1, false, {}, {}, 0, 0.004},
         TRowCase{"HardFortyPixelPads", ekHard, 40, 48.2, 8, 0, 1, false, {}, {}, 0.3, 0.002},
-        TRowCase{"AntiAliasedFortyPixelPads", ekAntiAliased, 40, 48.2, 8, 0, 1, false, {}, {},
-                 0.3, 0.0005},
+        TRowCase{"AntiAliasedFortyPixelPads",
+                 ekAntiAliased,
+                 40,
+                 48.2,
+                 8,
+                 0,
+                 1,
+                 false,
+                 {},
+                 {},
+                 0.3,
+                 0.0005},
         TRowCase{"ThreePads", ekAntiAliased, 8, 14.46, 3, 0, 1, false, {}, {}, 0.3, 0.002},
         TRowCase{"SixtyPads", ekHard, 6, 9.64, 60, 0, 1, false, {}, {}, 0.4, 0.001},
         TRowCase{"MissingPad", ekAntiAliased, 8, 14.46, 15, 0, 1, false, {6}, {}, 0.3, 0.0005},
         TRowCase{"ViaInTheRow", ekHard, 8, 14.46, 15, 0, 1, false, {}, {9}, 0.3, 0.002},
-        TRowCase{"TurnedSevenTenths", ekAntiAliased, 8, 14.46, 21, 0.7, 1, false, {}, {}, 0.3,
-                 0.0005},
+        TRowCase{
+            "TurnedSevenTenths", ekAntiAliased, 8, 14.46, 21, 0.7, 1, false, {}, {}, 0.3, 0.0005},
         TRowCase{"TurnedThreeDegreesHard", ekHard, 8, 14.46, 21, 3, 1, false, {}, {}, 0.3, 0.002},
-        TRowCase{"TurnedBackThreeDegrees", ekAntiAliased, 8, 14.46, 21, -3, 1, false, {}, {}, 0.3,
+        TRowCase{"TurnedBackThreeDegrees",
+                 ekAntiAliased,
+                 8,
+                 14.46,
+                 21,
+                 -3,
+                 1,
+                 false,
+                 {},
+                 {},
+                 0.3,
                  0.0005},
-        TRowCase{"DownTallPixels", ekAntiAliased, 8, 14.46, 21, 0, 1.01, true, {}, {}, 0.3,
-                 0.0005},
+        TRowCase{"DownTallPixels", ekAntiAliased, 8, 14.46, 21, 0, 1.01, true, {}, {}, 0.3, 0.0005},
         TRowCase{"DownTurnedHard", ekHard, 8, 14.46, 21, 0.7, 1.03, true, {}, {}, 0.3, 0.002},
-        TRowCase{"AcrossWideScanTurned", ekAntiAliased, 8, 14.46, 21, 0.7, 0.97, false, {}, {},
-                 0.3, 0.0005}),
+        TRowCase{"AcrossWideScanTurned",
+                 ekAntiAliased,
+                 8,
+                 14.46,
+                 21,
+                 0.7,
+                 0.97,
+                 false,
+                 {},
+                 {},
+                 0.3,
+                 0.0005}),
     [](const testing::TestParamInfo<TRowCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(RowFit, NoRowWhereTheMarksDoNotJoinOne) {

@@ -10,8 +10,8 @@
 #include <QPrinter>
 
 #include <cmath>
-#include <vector>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -28,8 +28,9 @@ protected:
         std::vector<rowcapture::TRoundPad> Pads =
             rowcapture::PadRow(0, 0, ABoard.Pitch, ABoard.Pads, Diameter, Diameter * 0.4);
         if (AColumnToo)
-            for (const rowcapture::TRoundPad &Pad : rowcapture::PadRow(
-                     0, ABoard.Pitch, ABoard.Pitch, ABoard.Pads - 1, Diameter, Diameter * 0.4, true))
+            for (const rowcapture::TRoundPad &Pad :
+                 rowcapture::PadRow(0, ABoard.Pitch, ABoard.Pitch, ABoard.Pads - 1, Diameter,
+                                    Diameter * 0.4, true))
                 Pads.push_back(Pad);
         const padcapture::TCapture Capture = rowcapture::DrawPads(Pads, ABoard.Scan);
         const QString Path = TempPath(QStringLiteral("row.bmp"));
@@ -131,7 +132,7 @@ TEST_F(RowFitTest, AnAntiAliasedFortyPadRowPrintsWithinTwoHundredthsOfAPercent) 
     Board.Scan.Width = 420;
     Board.Scan.Height = 60;
     Open(Board);
-    TypeReference(QStringLiteral("3.9 in"));
+    TypeReference(QStringLiteral("3.900 in"));
     const rowcapture::TPixelPosition First = rowcapture::PixelOf(0, 0, Board.Scan);
     const rowcapture::TPixelPosition Last = rowcapture::PixelOf(3900, 0, Board.Scan);
     Click(First.Column + 1.2, First.Row - 1.1);

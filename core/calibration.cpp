@@ -254,6 +254,8 @@ void TCalibration::Recompute() {
                                     (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
                                     (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
                    Reference().Picometres};
+    if (const std::optional<double> Turn = Skew(); Turn && std::abs(*Turn) >= SkewThresholdDegrees)
+        FResolution.TurnDegrees = *Turn;
     if (FDown) {
         FResolution.DownDistanceMilli = std::llround(FDown->Row.Length * MilliPerPixel);
         FResolution.DownReferencePicometres = FDown->Reference.Picometres;
@@ -354,7 +356,7 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
                 FixedDecimalsText(Resolution.DownPixelsPerInch() / Resolution.PixelsPerInch(), 4);
     }
     if (const auto Skew = ACalibration.Skew(); Skew && std::abs(*Skew) >= SkewThresholdDegrees)
-        Text += " ; skew " + FixedDecimalsText(*Skew, 2) + "°";
+        Text += " ; skew " + FixedDecimalsText(*Skew, 2) + "°, turned back in print";
     return Text;
 }
 

@@ -57,6 +57,9 @@ struct TBitmapResolution {
     // Down the picture, where a column was measured: its own ratio. Without one (0), pixels
     // count as square.
     std::int64_t DownDistanceMilli = 0, DownReferencePicometres = 0;
+    // The capture's turn, clockwise in degrees, that the print turns back about the picture's
+    // centre; 0 for a capture square to the screen.
+    double TurnDegrees = 0;
 
     bool operator==(const TBitmapResolution &) const = default;
     // The exact ratio, where it is known and differs from the whole dpi, or a ratio down.

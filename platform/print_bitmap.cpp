@@ -65,8 +65,8 @@ void RunJob(TPrinter &APrinter, QWidget *AWindow, const TPrintRect &ARect, std::
 
 class TQtPrintFacility : public TPrintFacility {
 public:
-    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture)
-        : FDialog(ADialog), FPicture(APicture) {}
+    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture, double ATurnDegrees)
+        : FDialog(ADialog), FPicture(APicture), FTurnDegrees(ATurnDegrees) {}
 
     bool ShowSetupDialog() override { return FDialog.Execute(); }
 
@@ -86,7 +86,8 @@ public:
         Printer.CopySettingsOf(FDialog.Printer());
         const QImage Picture = FPicture;
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
+                 [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas,
+                                                           const TPrintRect &ARect) {
                      ACanvas.save();
                      ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
                      ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -95,6 +96,15 @@ public:
                      ACanvas.translate(ARect.Left, ARect.Top);
                      ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
                                    (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                     // A turned capture is turned back about its centre in its own pixels,
+                     // before any mirror, so that its rows print level; the samples stay the
+                     // picture's own.
+                     if (Turn != 0) {
+                         const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
+                         ACanvas.translate(Centre);
+                         ACanvas.rotate(-Turn);
+                         ACanvas.translate(-Centre);
+                     }
                      ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
                      ACanvas.restore();
                  });
@@ -103,6 +113,7 @@ public:
 private:
     TPrinterSetupDialog &FDialog;
     const QImage &FPicture;
+    double FTurnDegrees;
 };
 
 } // namespace
@@ -110,7 +121,7 @@ private:
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
                  const TBitmapResolution &AResolution) {
     ADialog.SetPicture(APicture.size(), APrinterDpi, AResolution);
-    TQtPrintFacility Facility(ADialog, APicture);
+    TQtPrintFacility Facility(ADialog, APicture, AResolution.TurnDegrees);
     PrintBitmap(Facility, APicture.width(), APicture.height(), APrinterDpi, AResolution);
 }
 

@@ -192,6 +192,51 @@ TEST_F(RowFitTest, PixelsTallerThanWideCalibratedAcrossAndDownPrintTrueOnBothAxe
     EXPECT_TRUE(Form->Calibration.FAcrossFit);
 }
 
+// A capture turned by a degree prints with its rows level: the row's skew is shown and the print
+// turns the picture back.
+TEST_F(RowFitTest, ATurnedCapturePrintsWithItsRowsLevel) {
+    Form->Edit1->setText(QStringLiteral("4800"));
+    Form->Edit1KeyUp();
+    TBoard Board{{}, 100, 21};
+    Board.Scan.AcrossPixelsPerInch = Board.Scan.DownPixelsPerInch = 96.4;
+    Board.Scan.Degrees = 1;
+    Board.Scan.OriginColumn = 20.4;
+    Board.Scan.OriginRow = 20.7;
+    Board.Scan.Width = 240;
+    Board.Scan.Height = 60;
+    Board.Scan.Edges = padcapture::ekHard;
+    Open(Board);
+    TypeReference(QStringLiteral("2000 mil"));
+    const auto First = rowcapture::PixelOf(0, 0, Board.Scan);
+    const auto Last = rowcapture::PixelOf(2000, 0, Board.Scan);
+    Click(First.Column + 1, First.Row - 1);
+    Click(Last.Column - 1, Last.Row + 1);
+    ASSERT_TRUE(Form->Calibration.FAcrossFit);
+    EXPECT_TRUE(Form->ExactStrip->text().contains(QStringLiteral("°, turned back in print")))
+        << Form->ExactStrip->text();
+
+    const QString Pdf = TempPath(QStringLiteral("turned.pdf"));
+    QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(Pdf);
+    Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    ASSERT_TRUE(Reports.empty());
+    const std::vector<QTransform> Transforms = DrawnImageTransforms(Pdf);
+    ASSERT_EQ(Transforms.size(), 1u);
+    // The row's true centres, through the image's unit square (its first row at the top, y = 1)
+    // to the page (y up).
+    const QSize Picture = Form->Image1->picture().size();
+    const auto OnPage = [&](const rowcapture::TPixelPosition &APixel) {
+        return Transforms[0].map(QPointF((APixel.Column + 0.5) / Picture.width(),
+                                         1 - (APixel.Row + 0.5) / Picture.height()));
+    };
+    const QPointF Along = OnPage(Last) - OnPage(First);
+    EXPECT_NEAR(std::atan2(Along.y(), Along.x()) * 180 / M_PI, 0, 0.05);
+    // Along the row the print keeps the true scale: 2 inches.
+    EXPECT_NEAR(std::hypot(Along.x(), Along.y()) / 72, 2, 0.002);
+}
+
 // Shift asks for the plain columns: no row is fitted.
 TEST_F(RowFitTest, ShiftMarksThePlainColumns) {
     TBoard Board{{}, 100, 21};

@@ -50,6 +50,12 @@ void NudgeMark(std::int32_t &AColumn, std::int32_t &AFraction, std::int32_t ADel
     SplitMark(Exact + std::int64_t(ADelta) * MilliPerPixel, AColumn, AFraction);
 }
 
+// A typed length is as exact as its last digit; a preset is exact.
+TReferenceLength ReferenceLengthOf(const TLength &ALength) {
+    return {ALength.Picometres,
+            ALength.Typed ? RoundingUnit(PicometresPerUnit(ALength.Unit), ALength.Decimals) : 0};
+}
+
 } // namespace
 
 std::int32_t WholeColumn(std::int64_t AMilli) {
@@ -149,14 +155,10 @@ void TCalibration::NudgeX2(std::int32_t ADelta) {
 std::optional<TResolutionEstimate> TCalibration::Estimate() const {
     if (FX1 == 0 || FX2 == 0)
         return std::nullopt;
-    const TLength Length = Reference();
     const TMark First = FAcrossFit ? TMark{0, FX1Uncertainty} : TMark{ExactX1(), FX1Uncertainty};
     const TMark Second =
         FAcrossFit ? TMark{RowDistanceMilli(), FX2Uncertainty} : TMark{ExactX2(), FX2Uncertainty};
-    return EstimateResolution(
-        First, Second,
-        {Length.Picometres,
-         Length.Typed ? RoundingUnit(PicometresPerUnit(Length.Unit), Length.Decimals) : 0});
+    return EstimateResolution(First, Second, ReferenceLengthOf(Reference()));
 }
 
 std::int64_t TCalibration::ExactX1() const {
@@ -201,12 +203,7 @@ std::optional<TResolutionEstimate> TCalibration::DownEstimate() const {
     const std::int64_t Length = std::llround(FDown->Row.Length * MilliPerPixel);
     const std::int64_t Share = std::max<std::int64_t>(
         1, std::llround(FDown->Row.LengthUncertainty * MilliPerPixel / std::sqrt(2.0)));
-    const TLength &Reference = FDown->Reference;
-    return EstimateResolution(
-        {0, Share}, {Length, Share},
-        {Reference.Picometres,
-         Reference.Typed ? RoundingUnit(PicometresPerUnit(Reference.Unit), Reference.Decimals)
-                         : 0});
+    return EstimateResolution({0, Share}, {Length, Share}, ReferenceLengthOf(FDown->Reference));
 }
 
 std::optional<double> TCalibration::Skew() const {

@@ -397,6 +397,8 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
         return std::nullopt;
     // The fitted centres straighten the line: through the first pad, along the row.
     const double Pitch = std::hypot(First->Along.Slope, First->Across.Slope);
+    if (!std::isfinite(Pitch) || Pitch < MinRowPitch / 2)
+        return std::nullopt;
     const TPicturePoint Origin = Line.At(First->Along.Offset, First->Across.Offset);
     const TFrame Straight{Origin.Column, Origin.Row,
                           (First->Along.Slope * Line.Dx - First->Across.Slope * Line.Dy) / Pitch,

@@ -85,29 +85,29 @@ public:
         TPrinter Printer;
         Printer.CopySettingsOf(FDialog.Printer());
         const QImage Picture = FPicture;
-        ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas,
-                                                           const TPrintRect &ARect) {
-                     ACanvas.save();
-                     ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                     ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
-                     // One transform places the whole picture, so the output keeps every source
-                     // pixel and a reversed side simply mirrors it.
-                     ACanvas.translate(ARect.Left, ARect.Top);
-                     ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
-                                   (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                     // A turned capture is turned back about its centre in its own pixels,
-                     // before any mirror, so that its rows print level; the samples stay the
-                     // picture's own.
-                     if (Turn != 0) {
-                         const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
-                         ACanvas.translate(Centre);
-                         ACanvas.rotate(-Turn);
-                         ACanvas.translate(-Centre);
-                     }
-                     ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
-                     ACanvas.restore();
-                 });
+        ::RunJob(
+            Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+            [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
+                ACanvas.save();
+                ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
+                // One transform places the whole picture, so the output keeps every source
+                // pixel and a reversed side simply mirrors it.
+                ACanvas.translate(ARect.Left, ARect.Top);
+                ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
+                              (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                // A turned capture is turned back about its centre in its own pixels,
+                // before any mirror, so that its rows print level; the samples stay the
+                // picture's own.
+                if (Turn != 0) {
+                    const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
+                    ACanvas.translate(Centre);
+                    ACanvas.rotate(-Turn);
+                    ACanvas.translate(-Centre);
+                }
+                ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
+                ACanvas.restore();
+            });
     }
 
 private:

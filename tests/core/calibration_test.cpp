@@ -501,7 +501,8 @@ TEST(RowFitCalibration, TheRowsLengthAndUncertaintyMakeTheResolution) {
     EXPECT_NEAR(Estimate->MarksPart, 0.07 / Along, 1e-5);
     EXPECT_EQ(ExactStatusText(Calibration),
               "Reference 2000 mil (50.800 mm) , X1 = 100.250 , X2 = 292.750 , resolution "
-              "96.26 px/in ± 0.072 % , 21 pads fitted, largest residual 0.08 px ; skew 0.70°, turned back in print");
+              "96.26 px/in ± 0.072 % , 21 pads fitted, largest residual 0.08 px ; skew 0.70°, "
+              "turned back in print");
     // The legacy status line keeps its whole columns.
     EXPECT_EQ(Calibration.StatusText, "X1 = 100 , X2 = 293 , 2000 mils = 193 points ,  dpi = 96");
 

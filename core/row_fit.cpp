@@ -298,7 +298,7 @@ std::optional<TPass> FitPass(const TCoverage &ACoverage, const TFrame &AFrame, d
     for (int Index = 0; Index <= APitches; ++Index)
         Pads.push_back(PadCentre(Band, Index, Index * Pitch, Pitch));
     TPass Pass{AFrame, ALength, APitches, KeptPads(Pads), {}, {}};
-    if (std::ssize(Pass.Kept) < MinRowPads || 2 * std::ssize(Pass.Kept) < APitches + 1)
+    if (std::ssize(Pass.Kept) < MinRowPads || 3 * std::ssize(Pass.Kept) < 2 * (APitches + 1))
         return std::nullopt;
     Pass.Along = FitLine(Pass.Kept, AlongOf);
     Pass.Across = FitLine(Pass.Kept, AcrossOf);
@@ -419,8 +419,8 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     const auto Off = [](const TPicturePoint &A, const TPicturePoint &B) {
         return std::hypot(A.Column - B.Column, A.Row - B.Row);
     };
-    if (Off(Fit.First, AFirst) > RowEndTolerance * FittedPitch ||
-        Off(Fit.Last, ASecond) > RowEndTolerance * FittedPitch)
+    const double EndTolerance = std::min(RowEndTolerance * FittedPitch, RowEndReach);
+    if (Off(Fit.First, AFirst) > EndTolerance || Off(Fit.Last, ASecond) > EndTolerance)
         return std::nullopt;
 
     double MeanIndex = 0;

@@ -18,8 +18,9 @@
 // the row's median by more than RowMassTolerance of it (a missing pad, a via, a pad with a
 // blob), then, worst first, any whose residual exceeds RowOutlierSigmas robust standard
 // deviations (1.4826 times the median absolute residual) and at least RowOutlierFloor pixels.
-// No row is found (and the marks stand as they are) unless at least MinRowPads pads and half
-// the row are fitted, and the fitted end pads lie within RowEndTolerance pitches of the marks.
+// No row is found (and the marks stand as they are) unless at least MinRowPads pads and two
+// thirds of the row are fitted, and the fitted end pads lie within RowEndTolerance pitches and
+// RowEndReach pixels of the marks: a click lands near a pad's centre, or the snap finds it.
 
 #include "core/feature_centre.h"
 
@@ -82,6 +83,7 @@ inline constexpr double RowMassTolerance = 0.5;
 inline constexpr double RowOutlierSigmas = 4;
 inline constexpr double RowOutlierFloor = 0.25;
 inline constexpr double RowEndTolerance = 0.3;
+inline constexpr double RowEndReach = 2.5; // pixels
 
 // The row of pads from the pad at AFirst to the pad at ASecond (marks near their centres), or
 // nothing where no regular row of at least MinRowPads pads joins them.

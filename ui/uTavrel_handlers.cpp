@@ -51,8 +51,7 @@ void TForm2::Button1Click() {
         FFirstMark.reset();
         FMarkingDown = false;
         FFirstDown.reset();
-        FCheckFrom.reset();
-        CheckLabel->hide();
+        DismissCheck();
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
@@ -91,7 +90,7 @@ void TForm2::Button3Click(QObject *ASender) {
 void TForm2::ReferenceChosen() {
     FMarking = true;
     FMarkingDown = false;
-    CheckLabel->hide();
+    DismissCheck();
     ShowStatus();
     Shape1->hide();
     Shape2->hide();
@@ -115,7 +114,7 @@ void TForm2::MarkDownClick() {
         return;
     FMarkingDown = true;
     FFirstDown.reset();
-    CheckLabel->hide();
+    DismissCheck();
     Label1->setText(QStringLiteral("Mark down: the first pad of a column, then the pad %1 below it")
                         .arg(ReferenceForHint()));
 }
@@ -196,6 +195,8 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         CheckPoint(AShift, AX, AY);
         return;
     }
+    // A plain click puts a checked distance away; where it marks, it still marks.
+    DismissCheck();
     if (FMarkingDown) {
         MarkDown(FeatureAt(AShift, AX, AY), !(AShift & Qt::ShiftModifier), AX, AY);
         return;
@@ -290,6 +291,11 @@ void TForm2::CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY) {
     CheckLabel->move(4, ScrollBox1->viewport()->height() - CheckLabel->height() - 4);
     CheckLabel->show();
     CheckLabel->raise();
+}
+
+void TForm2::DismissCheck() {
+    FCheckFrom.reset();
+    CheckLabel->hide();
 }
 
 void TForm2::Edit1KeyUp() {

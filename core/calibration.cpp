@@ -50,6 +50,12 @@ void NudgeMark(std::int32_t &AColumn, std::int32_t &AFraction, std::int32_t ADel
     SplitMark(Exact + std::int64_t(ADelta) * MilliPerPixel, AColumn, AFraction);
 }
 
+// A typed length is as exact as its last digit; a preset is exact.
+TReferenceLength ReferenceLengthOf(const TLength &ALength) {
+    return {ALength.Picometres,
+            ALength.Typed ? RoundingUnit(PicometresPerUnit(ALength.Unit), ALength.Decimals) : 0};
+}
+
 } // namespace
 
 std::int32_t WholeColumn(std::int64_t AMilli) {
@@ -60,6 +66,8 @@ std::int32_t WholeColumn(std::int64_t AMilli) {
 }
 
 bool TBitmapResolution::IsFractional() const {
+    if (HasDown())
+        return true;
     return ReferencePicometres != 0 &&
            TInt128(DistanceMilli) * (PicometresPerInch / MilliPerPixel) !=
                TInt128(WholeDpi) * ReferencePicometres;
@@ -72,7 +80,29 @@ double TBitmapResolution::PixelsPerInch() const {
                   static_cast<long double>(ReferencePicometres));
 }
 
+double TBitmapResolution::DownPixelsPerInch() const {
+    if (!HasDown())
+        return PixelsPerInch();
+    return double(static_cast<long double>(DownDistanceMilli) *
+                  (PicometresPerInch / MilliPerPixel) /
+                  static_cast<long double>(DownReferencePicometres));
+}
+
+TRowFit HeldToMilli(const TRowFit &AFit) {
+    const auto Held = [](double APixels) {
+        return double(std::llround(APixels * MilliPerPixel)) / MilliPerPixel;
+    };
+    TRowFit Fit = AFit;
+    Fit.First = {Held(AFit.First.Column), Held(AFit.First.Row)};
+    Fit.Last = {Held(AFit.Last.Column), Held(AFit.Last.Row)};
+    Fit.Length = std::hypot(Fit.Last.Column - Fit.First.Column, Fit.Last.Row - Fit.First.Row);
+    Fit.LargestResidual = Held(AFit.LargestResidual);
+    Fit.LengthUncertainty = std::max(Held(AFit.LengthUncertainty), 1.0 / MilliPerPixel);
+    return Fit;
+}
+
 void TCalibration::ChooseReference(std::int32_t AMils) {
+    FAcrossFit.reset();
     FX1 = 0;
     FX2 = 0;
     FX1Fraction = 0;
@@ -102,6 +132,7 @@ TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty
         return msNoReference;
     }
     if (FX1 == 0) {
+        FAcrossFit.reset();
         SplitMark(AMilli, FX1, FX1Fraction);
         FX1Uncertainty = AUncertainty;
         StatusText = "X1 = " + std::to_string(FX1) + " , mark x2";
@@ -114,11 +145,13 @@ TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty
 
 // A mark moved by hand is where the user puts it, no longer where a fit found it.
 void TCalibration::NudgeX1(std::int32_t ADelta) {
+    FAcrossFit.reset();
     NudgeMark(FX1, FX1Fraction, ADelta);
     FX1Uncertainty = WholePixelUncertainty;
 }
 
 void TCalibration::NudgeX2(std::int32_t ADelta) {
+    FAcrossFit.reset();
     NudgeMark(FX2, FX2Fraction, ADelta);
     FX2Uncertainty = WholePixelUncertainty;
 }
@@ -126,11 +159,10 @@ void TCalibration::NudgeX2(std::int32_t ADelta) {
 std::optional<TResolutionEstimate> TCalibration::Estimate() const {
     if (FX1 == 0 || FX2 == 0)
         return std::nullopt;
-    const TLength Length = Reference();
-    return EstimateResolution(
-        {ExactX1(), FX1Uncertainty}, {ExactX2(), FX2Uncertainty},
-        {Length.Picometres,
-         Length.Typed ? RoundingUnit(PicometresPerUnit(Length.Unit), Length.Decimals) : 0});
+    const TMark First = FAcrossFit ? TMark{0, FX1Uncertainty} : TMark{ExactX1(), FX1Uncertainty};
+    const TMark Second =
+        FAcrossFit ? TMark{RowDistanceMilli(), FX2Uncertainty} : TMark{ExactX2(), FX2Uncertainty};
+    return EstimateResolution(First, Second, ReferenceLengthOf(Reference()));
 }
 
 std::int64_t TCalibration::ExactX1() const {
@@ -156,8 +188,52 @@ TLength TCalibration::Reference() const {
     return WholeMils(FReference) == FButtonMils ? FReference : MilsLength(FButtonMils);
 }
 
+void TCalibration::ApplyRowFit(const TRowFit &AFit) {
+    const auto Milli = [](double APixels) { return std::llround(APixels * MilliPerPixel); };
+    SplitMark(Milli(AFit.First.Column), FX1, FX1Fraction);
+    SplitMark(Milli(AFit.Last.Column), FX2, FX2Fraction);
+    // The fit as the calibration file holds it, so that a calibration read back is the one
+    // written.
+    FAcrossFit = HeldToMilli(AFit);
+    // The ends of a fitted line are not independent: the distance's uncertainty is shared out
+    // so that the two marks together give it.
+    const std::int64_t Share =
+        std::max<std::int64_t>(1, Milli(FAcrossFit->LengthUncertainty / std::sqrt(2.0)));
+    FX1Uncertainty = Share;
+    FX2Uncertainty = Share;
+}
+
+void TCalibration::SetDown(const TDownCalibration &ADown) {
+    FDown = ADown;
+    FDown->Row = HeldToMilli(ADown.Row);
+}
+
+std::optional<TResolutionEstimate> TCalibration::DownEstimate() const {
+    if (!FDown)
+        return std::nullopt;
+    const std::int64_t Length = std::llround(FDown->Row.Length * MilliPerPixel);
+    const std::int64_t Share = std::max<std::int64_t>(
+        1, std::llround(FDown->Row.LengthUncertainty * MilliPerPixel / std::sqrt(2.0)));
+    return EstimateResolution({0, Share}, {Length, Share}, ReferenceLengthOf(FDown->Reference));
+}
+
+std::optional<double> TCalibration::Skew() const {
+    if (FAcrossFit)
+        return FAcrossFit->Degrees();
+    if (FDown && FDown->Row.Pitches > 0)
+        return FDown->Row.Degrees(true);
+    return std::nullopt;
+}
+
+std::int64_t TCalibration::RowDistanceMilli() const {
+    const std::int64_t Length = std::llround(FAcrossFit->Length * MilliPerPixel);
+    return ExactX2() < ExactX1() ? -Length : Length;
+}
+
 void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::int32_t AButtonMils,
                              const TLength &AReference) {
+    FAcrossFit.reset();
+    FDown.reset();
     SplitMark(AX1Milli, FX1, FX1Fraction);
     SplitMark(AX2Milli, FX2, FX2Fraction);
     // The fits of marks read back are not known: they count as placed by hand.
@@ -181,10 +257,17 @@ void TCalibration::Recompute() {
     // The exact distance keeps the whole columns' wrap-around, so that with whole marks and a
     // whole-mil reference it is the whole dpi's own ratio.
     FResolution = {FBitmapDpi,
-                   std::int64_t(Points) * MilliPerPixel +
-                       (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
-                       (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
+                   FAcrossFit ? RowDistanceMilli()
+                              : std::int64_t(Points) * MilliPerPixel +
+                                    (ExactX2() - std::int64_t(FX2) * MilliPerPixel) -
+                                    (ExactX1() - std::int64_t(FX1) * MilliPerPixel),
                    Reference().Picometres};
+    if (const std::optional<double> Turn = Skew(); Turn && std::abs(*Turn) >= SkewThresholdDegrees)
+        FResolution.TurnDegrees = *Turn;
+    if (FDown) {
+        FResolution.DownDistanceMilli = std::llround(FDown->Row.Length * MilliPerPixel);
+        FResolution.DownReferencePicometres = FDown->Reference.Picometres;
+    }
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
                  " points ,  dpi = " + std::to_string(FBitmapDpi);
@@ -205,6 +288,8 @@ void TCalibration::UpdateFigures() {
 }
 
 void TCalibration::ClearMarks() {
+    FAcrossFit.reset();
+    FDown.reset();
     FX1 = 0;
     FX2 = 0;
     FX1Fraction = 0;
@@ -216,6 +301,14 @@ void TCalibration::ClearResolution() {
     FBitmapDpi = 0;
     FResolution = {};
     StatusText.clear();
+}
+
+std::string RowFitText(const TRowFit &AFit) {
+    std::string Text = std::to_string(AFit.Fitted) + " pads fitted, largest residual " +
+                       FixedDecimalsText(AFit.LargestResidual, 2) + " px";
+    if (AFit.LeftOut > 0)
+        Text += ", " + std::to_string(AFit.LeftOut) + " left out";
+    return Text;
 }
 
 std::string MilliText(std::int64_t AMilli) {
@@ -268,11 +361,26 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
     if (!Resolution)
         return Text;
     Text += " , resolution " + PixelsPerInchText(Resolution->PixelsPerInch());
+    std::string Hint;
     if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
         Text += " \xc2\xb1 " + UncertaintyPercentText(Estimate->Relative);
-        if (const std::string Hint = ResolutionHint(*Estimate); !Hint.empty())
-            Text += "\r" + Hint;
+        if (ACalibration.FAcrossFit)
+            Text += " , " + RowFitText(*ACalibration.FAcrossFit);
+        Hint = ResolutionHint(*Estimate);
     }
+    if (const auto Down = ACalibration.DownEstimate(); Down && Resolution->HasDown()) {
+        Text += " ; down " + PixelsPerInchText(Resolution->DownPixelsPerInch()) + " \xc2\xb1 " +
+                UncertaintyPercentText(Down->Relative);
+        if (ACalibration.FDown->Row.Pitches > 0)
+            Text += " , " + RowFitText(ACalibration.FDown->Row);
+        Text += " ; down / across " +
+                FixedDecimalsText(Resolution->DownPixelsPerInch() / Resolution->PixelsPerInch(), 4);
+    }
+    if (const auto Skew = ACalibration.Skew(); Skew && std::abs(*Skew) >= SkewThresholdDegrees)
+        Text += " ; skew " + FixedDecimalsText(*Skew, 2) + "\xc2\xb0, turned back in print";
+    // The advice goes on a line of its own, so that the figures above it are never cut.
+    if (!Hint.empty())
+        Text += "\r" + Hint;
     return Text;
 }
 

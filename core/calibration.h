@@ -4,6 +4,7 @@
 #include "core/length.h"
 #include "core/measurement.h"
 #include "core/numbers.h"
+#include "core/row_fit.h"
 
 #include <cstdint>
 #include <optional>
@@ -56,11 +57,28 @@ struct TBitmapResolution {
     std::int64_t DistanceMilli = 0;
     // 0 when only the whole dpi is known.
     std::int64_t ReferencePicometres = 0;
+    // Down the picture, where a column was measured: its own ratio. Without one (0), pixels
+    // count as square.
+    std::int64_t DownDistanceMilli = 0, DownReferencePicometres = 0;
+    // The capture's turn, clockwise in degrees, that the print turns back about the picture's
+    // centre; 0 for a capture square to the screen.
+    double TurnDegrees = 0;
 
     bool operator==(const TBitmapResolution &) const = default;
-    // The exact ratio, where it is known and differs from the whole dpi.
+    // The exact ratio, where it is known and differs from the whole dpi, or a ratio down.
     bool IsFractional() const;
     double PixelsPerInch() const;
+    bool HasDown() const { return DownReferencePicometres != 0 && DownDistanceMilli != 0; }
+    // PixelsPerInch where no ratio down is known.
+    double DownPixelsPerInch() const;
+};
+
+// A second measurement, down the picture: a column of pads (or two marks) the reference apart.
+// Row.Pitches is 0 where no row was fitted between the marks.
+struct TDownCalibration {
+    TRowFit Row;
+    TLength Reference;
+    bool operator==(const TDownCalibration &) const = default;
 };
 
 class TCalibration {
@@ -76,6 +94,11 @@ public:
     std::int64_t FX1Uncertainty = WholePixelUncertainty, FX2Uncertainty = WholePixelUncertainty;
     TLength FReference = MilsLength(100);
     TBitmapResolution FResolution;
+    // The row of pads the marks were fitted from, while they stay where the fit put them: the
+    // distance is then its length along the row, and its uncertainty the fit's.
+    std::optional<TRowFit> FAcrossFit;
+    // Down the picture, where it was measured; kept until Reset or a new one.
+    std::optional<TDownCalibration> FDown;
 
     void ChooseReference(std::int32_t AMils);
     // A typed reference: as ChooseReference, with FButtonMils its whole mils.
@@ -85,6 +108,8 @@ public:
     TMarkStep MarkColumn(std::int32_t AColumn);
     // A mark between columns: FX becomes its WholeColumn, the fraction the rest.
     TMarkStep MarkExact(std::int64_t AMilli, std::int64_t AUncertainty = WholePixelUncertainty);
+    // The marks on the fitted end pads, to the thousandth of a pixel, with the fit in force.
+    void ApplyRowFit(const TRowFit &AFit);
     // A whole column each; a mark's fraction is kept.
     void NudgeX1(std::int32_t ADelta);
     void NudgeX2(std::int32_t ADelta);
@@ -112,7 +137,28 @@ public:
     // How exact the marks and the reference make the resolution; nothing until both marks are
     // set (or when they coincide).
     std::optional<TResolutionEstimate> Estimate() const;
+    // How exact the resolution down is, where it was measured.
+    std::optional<TResolutionEstimate> DownEstimate() const;
+    // Each end held to the thousandth of a pixel, as the calibration file holds it.
+    void SetDown(const TDownCalibration &ADown);
+    // The capture's turn, clockwise in degrees: the across row taken as level on the board, or
+    // the down column as plumb where only it was fitted. Nothing without a fitted row.
+    std::optional<double> Skew() const;
+
+private:
+    // The fitted row's length, signed as the marks' columns are.
+    std::int64_t RowDistanceMilli() const;
 };
+
+// "21 pads fitted, largest residual 0.08 px", and ", 1 left out" where pads were.
+std::string RowFitText(const TRowFit &AFit);
+
+// The row's ends, residual and uncertainty held to the thousandth of a pixel, its length from
+// the ends as held: what the calibration file keeps.
+TRowFit HeldToMilli(const TRowFit &AFit);
+
+// Skew below this (in degrees) is within what a fit finds on a level row and is not shown.
+inline constexpr double SkewThresholdDegrees = 0.05;
 
 // "Reference 2 mm (78.740 mil) , X1 = 100.250 , X2 = 388.750 , resolution 3663.95 px/in": the
 // reference, the marks that are set, to the thousandth of a pixel, and the resolution in force;

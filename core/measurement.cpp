@@ -10,15 +10,19 @@ namespace {
 // Room for any finite double in fixed notation.
 constexpr int FixedTextCapacity = 400;
 
+} // namespace
+
 // Locale-independent, so a decimal comma in the user's locale never reaches these texts.
-std::string FixedText(double AValue, int ADecimals) {
+std::string FixedDecimalsText(double AValue, int ADecimals) {
     char Text[FixedTextCapacity];
     const auto Result =
         std::to_chars(Text, Text + sizeof Text, AValue, std::chars_format::fixed, ADecimals);
     return std::string(Text, Result.ptr);
 }
 
-// The value a text of FixedText stands for.
+namespace {
+
+// The value a text of FixedDecimalsText stands for.
 double ValueOfText(const std::string &AText) {
     double Value = 0.0;
     std::from_chars(AText.data(), AText.data() + AText.size(), Value);
@@ -28,13 +32,13 @@ double ValueOfText(const std::string &AText) {
 // AValue (not negative) to two significant digits: 0.14, 1.4, 14, 140.
 std::string TwoSignificantDigitsText(double AValue) {
     if (AValue == 0.0 || !std::isfinite(AValue))
-        return FixedText(AValue, 0);
+        return FixedDecimalsText(AValue, 0);
     const int Magnitude = static_cast<int>(std::floor(std::log10(AValue)));
     const int Decimals = std::max(0, 1 - Magnitude);
-    const std::string Text = FixedText(AValue, Decimals);
+    const std::string Text = FixedDecimalsText(AValue, Decimals);
     // 0.0996 rounds up to 0.100: one decimal fewer keeps two digits.
     if (Decimals > 0 && ValueOfText(Text) >= std::pow(10.0, Magnitude + 1))
-        return FixedText(AValue, Decimals - 1);
+        return FixedDecimalsText(AValue, Decimals - 1);
     return Text;
 }
 
@@ -73,7 +77,7 @@ std::optional<TResolutionEstimate> EstimateResolution(const TMark &AFirst, const
 }
 
 std::string PixelsPerInchText(double APixelsPerInch) {
-    return FixedText(APixelsPerInch, 2) + " px/in";
+    return FixedDecimalsText(APixelsPerInch, 2) + " px/in";
 }
 
 std::string UncertaintyPercentText(double ARelative) {
@@ -143,9 +147,9 @@ std::optional<TDistanceCheck> CheckDistance(const TResolutionEstimate &ACalibrat
 }
 
 std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &ALength) {
-    std::string Text = AName + " " + FixedText(ALength.Mils(), 1) +
-                       " mil = " + FixedText(ALength.Millimetres(), 2) +
-                       " mm = " + FixedText(ALength.Inches, 4) + " in ± ";
+    std::string Text = AName + " " + FixedDecimalsText(ALength.Mils(), 1) +
+                       " mil = " + FixedDecimalsText(ALength.Millimetres(), 2) +
+                       " mm = " + FixedDecimalsText(ALength.Inches, 4) + " in ± ";
     if (ALength.Inches == 0.0)
         return Text +
                TwoSignificantDigitsText(CoverageFactor * ALength.UncertaintyInches * 1000.0) +

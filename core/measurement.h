@@ -69,6 +69,8 @@ struct TResolutionEstimate {
 std::optional<TResolutionEstimate> EstimateResolution(const TMark &AFirst, const TMark &ASecond,
                                                       const TReferenceLength &AReference);
 
+// AValue with ADecimals decimals and a decimal point, whatever the locale: "0.08".
+std::string FixedDecimalsText(double AValue, int ADecimals);
 // "999.17 px/in"
 std::string PixelsPerInchText(double APixelsPerInch);
 // The expanded relative uncertainty, in percent, to two significant digits (whole percent from

@@ -37,19 +37,29 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
 
 TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
                          std::int32_t APrinterDpi, const TBitmapResolution &AResolution) {
-    if (!AResolution.IsFractional())
+    // Without a distance and a reference across there is no ratio: the whole dpi's error.
+    if (!AResolution.IsFractional() || AResolution.DistanceMilli == 0 ||
+        AResolution.ReferencePicometres == 0)
         return CalcPrintRect(APictureWidth, APictureHeight, APrinterDpi, AResolution.WholeDpi);
     // Edge = count x printer dpi x reference pm / (distance milli x pm per milli-inch); the
     // numerator stays below 2^107 and the denominator below 2^67.
     const TInt128 Denominator =
         TInt128(AResolution.DistanceMilli) * (PicometresPerInch / MilliPerPixel);
-    const auto Edge = [&](std::int32_t ACount) {
-        const TInt128 Numerator = TInt128(ACount) * APrinterDpi * AResolution.ReferencePicometres;
-        const TInt128 Quotient = DivideRoundingHalfToEven128(Numerator, Denominator);
+    const TInt128 DownDenominator = AResolution.HasDown() ? TInt128(AResolution.DownDistanceMilli) *
+                                                                (PicometresPerInch / MilliPerPixel)
+                                                          : Denominator;
+    const std::int64_t DownReference = AResolution.HasDown() ? AResolution.DownReferencePicometres
+                                                             : AResolution.ReferencePicometres;
+    const auto Edge = [&](std::int32_t ACount, std::int64_t AReference,
+                          const TInt128 &ADenominator) {
+        const TInt128 Numerator = TInt128(ACount) * APrinterDpi * AReference;
+        const TInt128 Quotient = DivideRoundingHalfToEven128(Numerator, ADenominator);
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(Quotient) +
                                          static_cast<std::uint32_t>(PrintOffset));
     };
-    return {PrintOffset, PrintOffset, Edge(APictureWidth), Edge(APictureHeight)};
+    return {PrintOffset, PrintOffset,
+            Edge(APictureWidth, AResolution.ReferencePicometres, Denominator),
+            Edge(APictureHeight, DownReference, DownDenominator)};
 }
 
 TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi,

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -176,6 +177,63 @@ std::string CalibrationFileToRead(const std::string &AProgramSettingsFile,
     return ABitmapPath.empty() ? ProgramFile(BesideProgram(AProgramSettingsFile, Name)) : Name;
 }
 
+// Thousandths of a pixel as a position in pixels.
+double Pixels(std::int64_t AMilli) {
+    return double(AMilli) / MilliPerPixel;
+}
+
+// A row's keys, AName followed by x1, y1, x2, y2, pitches, fitted, residual, uncertainty. A row
+// of no pitches is two marks alone (ATwoMarks): no fit.
+std::optional<TRowFit> ReadRowFit(const std::string &AFileName, const std::string &AName,
+                                  bool ATwoMarks) {
+    const auto Milli = [&](const char *AKey) {
+        return ParseMilliText(ReadIniString(AFileName, Section, AName + AKey));
+    };
+    const auto Count = [&](const char *AKey) {
+        return TryParseIntegerText(ReadIniString(AFileName, Section, AName + AKey));
+    };
+    const auto X1 = Milli("x1"), Y1 = Milli("y1"), X2 = Milli("x2"), Y2 = Milli("y2");
+    const auto Residual = Milli("residual"), Uncertainty = Milli("uncertainty");
+    const auto Pitches = Count("pitches"), Fitted = Count("fitted");
+    if (!X1 || !Y1 || !X2 || !Y2 || !Residual || !Uncertainty || !Pitches || !Fitted ||
+        *Residual < 0 || *Uncertainty <= 0)
+        return std::nullopt;
+    const bool Marks = ATwoMarks && *Pitches == 0 && *Fitted == 0;
+    if (!Marks && (*Pitches < MinRowPads - 1 || *Fitted < MinRowPads || *Fitted > *Pitches + 1))
+        return std::nullopt;
+    TRowFit Fit;
+    Fit.First = {Pixels(*X1), Pixels(*Y1)};
+    Fit.Last = {Pixels(*X2), Pixels(*Y2)};
+    Fit.Pitches = *Pitches;
+    Fit.Fitted = *Fitted;
+    Fit.LeftOut = Marks ? 0 : *Pitches + 1 - *Fitted;
+    Fit.LargestResidual = Pixels(*Residual);
+    Fit.Length = std::hypot(Fit.Last.Column - Fit.First.Column, Fit.Last.Row - Fit.First.Row);
+    Fit.LengthUncertainty = Pixels(*Uncertainty);
+    if (Fit.Length == 0)
+        return std::nullopt;
+    return Fit;
+}
+
+std::int64_t MilliOf(double APixels) {
+    return std::llround(APixels * MilliPerPixel);
+}
+
+// A row's keys as ReadRowFit reads them; all empty without a row.
+TIniValues RowKeys(const std::string &AName, const std::optional<TRowFit> &AFit) {
+    const auto Text = [&](auto AValue) { return AFit ? AValue() : std::string(); };
+    const TRowFit Fit = AFit.value_or(TRowFit{});
+    return {
+        {AName + "x1", Text([&] { return MilliText(MilliOf(Fit.First.Column)); })},
+        {AName + "y1", Text([&] { return MilliText(MilliOf(Fit.First.Row)); })},
+        {AName + "x2", Text([&] { return MilliText(MilliOf(Fit.Last.Column)); })},
+        {AName + "y2", Text([&] { return MilliText(MilliOf(Fit.Last.Row)); })},
+        {AName + "pitches", Text([&] { return std::to_string(Fit.Pitches); })},
+        {AName + "fitted", Text([&] { return std::to_string(Fit.Fitted); })},
+        {AName + "residual", Text([&] { return MilliText(MilliOf(Fit.LargestResidual)); })},
+        {AName + "uncertainty", Text([&] { return MilliText(MilliOf(Fit.LengthUncertainty)); })}};
+}
+
 } // namespace
 
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
@@ -201,6 +259,18 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
     Stored.Reference = Reference && WholeMils(*Reference) == Stored.ButtonMils
                            ? *Reference
                            : MilsLength(Stored.ButtonMils);
+    Stored.AcrossFit = ReadRowFit(FileName, "row", false);
+    if (Stored.AcrossFit && (MilliOf(Stored.AcrossFit->First.Column) != Stored.X1Milli ||
+                             MilliOf(Stored.AcrossFit->Last.Column) != Stored.X2Milli))
+        Stored.AcrossFit.reset();
+    const std::optional<TLength> DownReference =
+        ParseReferenceLength(ReadIniString(FileName, Section, "downreference")).Length;
+    // Down is marked with the reference across: the same length is the same reference, a preset
+    // one included (whose text alone would read as typed).
+    if (const auto Down = ReadRowFit(FileName, "down", true); Down && DownReference)
+        Stored.Down = TDownCalibration{
+            *Down, DownReference->Picometres == Stored.Reference.Picometres ? Stored.Reference
+                                                                            : *DownReference};
     return Stored;
 }
 
@@ -243,6 +313,18 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
             Values.emplace_back(Key, Value);
         else if (!ReadIniString(FileName, Section, Key).empty())
             Values.emplace_back(Key, std::string());
+    // The rows' keys are written with a row, and emptied where one is no longer in force.
+    TIniValues RowValues = RowKeys("row", ACalibration.FAcrossFit);
+    RowValues.emplace_back(
+        "rowangle",
+        ACalibration.FAcrossFit ? FixedDecimalsText(ACalibration.FAcrossFit->Degrees(), 3) : "");
+    const std::optional<TDownCalibration> &Down = ACalibration.FDown;
+    for (auto &Value : RowKeys("down", Down ? std::optional<TRowFit>(Down->Row) : std::nullopt))
+        RowValues.push_back(Value);
+    RowValues.emplace_back("downreference", Down ? LengthText(Down->Reference) : "");
+    for (const auto &[Key, Value] : RowValues)
+        if (!Value.empty() || !ReadIniString(FileName, Section, Key).empty())
+            Values.emplace_back(Key, Value);
     WriteBesideCapture(AProgramSettingsFile, ABitmapPath, Values);
 }
 

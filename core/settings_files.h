@@ -48,10 +48,19 @@ inline constexpr const char *PackageFolderReason = "the folder belongs to the in
 // (thousandths of a pixel) and reference (the length as given, "2.54 mm") hold what they leave
 // out. An exact key counts only where its whole key agrees (WholeColumn, WholeMils): a file whose
 // whole keys another program changed keeps those.
+//
+// A calibration fitted from a row of pads adds rowx1, rowy1, rowx2, rowy2 (the fitted end pads'
+// centres, thousandths of a pixel), rowpitches, rowfitted, rowresidual (the largest, thousandths
+// of a pixel), rowuncertainty (the length's standard uncertainty, thousandths of a pixel) and, for
+// reading only, rowangle (degrees, from the ends). They count only while rowx1 and rowx2 are the
+// exact marks. A measurement down the picture keeps the same keys named down... (downpitches 0
+// for two marks without a row) and downreference (as reference).
 struct TStoredCalibration {
     std::int32_t X1, X2, ButtonMils;
     std::int64_t X1Milli = 0, X2Milli = 0;
     TLength Reference;
+    std::optional<TRowFit> AcrossFit;
+    std::optional<TDownCalibration> Down;
 };
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/feature_centre.h"
+#include "core/row_fit.h"
 
 #include <QImage>
 #include <QPoint>
@@ -17,3 +18,8 @@ std::optional<TFeatureCentre> SnapToFeature(const QImage &APicture, QPoint AClic
 
 // The size bound for a picture area AVisibleWidth pixels wide.
 int FeatureSizeBound(int AVisibleWidth);
+
+// The row of pads from the pad at AFirst to the pad at ASecond in APicture (FitRow), read pixel
+// by pixel from the picture as it is, whatever its format: only the band along the row is read.
+std::optional<TRowFit> FitRowInPicture(const QImage &APicture, TPicturePoint AFirst,
+                                       TPicturePoint ASecond);

@@ -66,8 +66,8 @@ void RunJob(TPrinter &APrinter, QWidget *AWindow, const TPrintRect &ARect, std::
 
 class TQtPrintFacility : public TPrintFacility {
 public:
-    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture)
-        : FDialog(ADialog), FPicture(APicture) {}
+    TQtPrintFacility(TPrinterSetupDialog &ADialog, const QImage &APicture, double ATurnDegrees)
+        : FDialog(ADialog), FPicture(APicture), FTurnDegrees(ATurnDegrees) {}
 
     bool ShowSetupDialog() override { return FDialog.Execute(); }
 
@@ -90,30 +90,50 @@ public:
         const TColours Copper = FDialog.Copper();
         if (Options.Artwork && !Copper.empty()) {
             ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                     [&](QPainter &ACanvas, const TPrintRect &ARect) {
+                     [&, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
+                         // Turned back about the board's centre on the page; its edges then
+                         // follow the turned grid rather than the printer's.
+                         if (Turn != 0) {
+                             const QPointF Centre((ARect.Left + ARect.Right) / 2.0,
+                                                  (ARect.Top + ARect.Bottom) / 2.0);
+                             ACanvas.translate(Centre);
+                             ACanvas.rotate(-Turn);
+                             ACanvas.translate(-Centre);
+                         }
                          DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,
                                      Options.WidthDots, Options.Drill, ANegative);
                      });
             return;
         }
-        ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [Picture, ANegative](QPainter &ACanvas, const TPrintRect &ARect) {
-                     ACanvas.save();
-                     ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                     ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
-                     // One transform places the whole picture, so the output keeps every source
-                     // pixel and a reversed side simply mirrors it.
-                     ACanvas.translate(ARect.Left, ARect.Top);
-                     ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
-                                   (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                     ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
-                     ACanvas.restore();
-                 });
+        ::RunJob(
+            Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+            [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
+                ACanvas.save();
+                ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
+                // One transform places the whole picture, so the output keeps every source
+                // pixel and a reversed side simply mirrors it.
+                ACanvas.translate(ARect.Left, ARect.Top);
+                ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
+                              (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                // A turned capture is turned back about its centre in its own pixels,
+                // before any mirror, so that its rows print level; the samples stay the
+                // picture's own.
+                if (Turn != 0) {
+                    const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
+                    ACanvas.translate(Centre);
+                    ACanvas.rotate(-Turn);
+                    ACanvas.translate(-Centre);
+                }
+                ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
+                ACanvas.restore();
+            });
     }
 
 private:
     TPrinterSetupDialog &FDialog;
     const QImage &FPicture;
+    double FTurnDegrees;
 };
 
 } // namespace
@@ -121,7 +141,7 @@ private:
 void PrintBitmap(TPrinterSetupDialog &ADialog, const QImage &APicture, std::int32_t APrinterDpi,
                  const TBitmapResolution &AResolution) {
     ADialog.SetPicture(APicture.size(), APrinterDpi, AResolution);
-    TQtPrintFacility Facility(ADialog, APicture);
+    TQtPrintFacility Facility(ADialog, APicture, AResolution.TurnDegrees);
     PrintBitmap(Facility, APicture.width(), APicture.height(), APrinterDpi, AResolution);
 }
 

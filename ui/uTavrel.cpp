@@ -164,8 +164,14 @@ void TForm2::CreateControls() {
     TypeReferenceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     TypeReferenceItem->setEnabled(false);
     addAction(TypeReferenceItem);
+    MarkDownItem = PopupMenu1->addAction(QStringLiteral("Mark down..."));
+    MarkDownItem->setObjectName(QStringLiteral("MarkDownItem"));
+    MarkDownItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    MarkDownItem->setEnabled(false);
+    addAction(MarkDownItem);
     SpeedButton4->setToolTip(
-        QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R)"));
+        QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R); "
+                       "after calibrating, Ctrl+D marks the same reference down a column"));
     CopperItem = new QAction(QStringLiteral("Copper colours..."), this);
     CopperItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     addAction(CopperItem);
@@ -222,6 +228,7 @@ void TForm2::ConnectEvents() {
     connect(TypeReferenceItem, &TMenuItem::triggered, this,
             Guarded([this] { TypeReferenceClick(); }));
     connect(CopperItem, &QAction::triggered, this, Guarded([this] { CopperClick(); }));
+    connect(MarkDownItem, &TMenuItem::triggered, this, Guarded([this] { MarkDownClick(); }));
     connect(Image1, &TImage::mouseDown, this,
             [this](Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });

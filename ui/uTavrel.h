@@ -95,6 +95,9 @@ public:
     // "Type a distance...", last in the "other" button's menu and Ctrl+R in the window.
     TMenuItem *TypeReferenceItem;
     TReferenceDialog *ReferenceDialog;
+    // "Mark down...", after "Type a distance..." and Ctrl+D: the next two clicks mark the same
+    // reference down a column of pads, for captures whose pixels are not square.
+    TMenuItem *MarkDownItem;
     // While marking, the pixels around the pointer with the centre a click would take; over the
     // picture area, not in it, so it never counts in the scroll range.
     TLoupe *Loupe;
@@ -138,6 +141,7 @@ public:
     // focus leaving the box, or a pause); a failure is reported, the same one only once.
     void SavePrinterDpi();
     void TypeReferenceClick();
+    void MarkDownClick();
     void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
     void Image1MouseLeave();
     void CopperClick();
@@ -190,6 +194,13 @@ private:
     bool FMarking = false;
     // The calibration in force could not be written beside its capture.
     bool FUnsaved = false;
+    // Where the first mark of this session's marking lies, for a row fit at the second.
+    std::optional<TPicturePoint> FFirstMark;
+    // While marking down: whether it began, and its first mark with its uncertainty down.
+    bool FMarkingDown = false;
+    std::optional<TPointMark> FFirstDown;
+    // The second click down: the column fitted, or the two marks as they are.
+    void MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, int AX, int AY);
     std::optional<TPointMark> FCheckFrom;
     // The capture's copper colours for artwork and, while there are none, why not.
     TColours FCopper;

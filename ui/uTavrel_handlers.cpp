@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -37,6 +38,7 @@ void TForm2::ShowCalibration() {
     Shape1->setVisible(View.FirstMarkerShown);
     Shape2->setVisible(View.SecondMarkerShown);
     Button2->setEnabled(View.PrintEnabled);
+    MarkDownItem->setEnabled(View.PrintEnabled);
 }
 
 QString TForm2::ReferenceForHint() const {
@@ -77,6 +79,9 @@ void TForm2::Button1Click() {
         // over.
         FMarking = false;
         FUnsaved = false;
+        FFirstMark.reset();
+        FMarkingDown = false;
+        FFirstDown.reset();
         DismissCheck();
         // Stored marks show across the middle of the picture area until a click places them.
         const int Top = MarkerTop(0, ScrollBox1->viewport()->height() / 2, Shape1->height());
@@ -91,6 +96,10 @@ void TForm2::Button1Click() {
     SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()), NoCopperReason);
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
+    if (Stored.AcrossFit)
+        Calibration.ApplyRowFit(*Stored.AcrossFit);
+    if (Stored.Down)
+        Calibration.SetDown(*Stored.Down);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {
@@ -122,6 +131,7 @@ void TForm2::Button3Click(QObject *ASender) {
 
 void TForm2::ReferenceChosen() {
     FMarking = true;
+    FMarkingDown = false;
     DismissCheck();
     ShowCalibration();
     Timer4->setEnabled(true);
@@ -137,6 +147,49 @@ void TForm2::TypeReferenceClick() {
          {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         Button->setChecked(false);
     ReferenceChosen();
+}
+
+void TForm2::MarkDownClick() {
+    if (!Calibration.Estimate())
+        return;
+    FMarkingDown = true;
+    FFirstDown.reset();
+    DismissCheck();
+    Label1->setText(QStringLiteral("Mark down: the first pad of a column, then the pad %1 below it")
+                        .arg(ReferenceForHint()));
+}
+
+void TForm2::MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, int AX, int AY) {
+    const TPointMark Point = AFeature
+                                 ? TPointMark{AFeature->Column, AFeature->Row,
+                                              AFeature->ColumnUncertainty, AFeature->RowUncertainty}
+                                 : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                              WholePixelUncertainty, WholePixelUncertainty};
+    if (!FFirstDown) {
+        FFirstDown = Point;
+        Label1->setText(QStringLiteral("Mark down: the pad %1 below").arg(ReferenceForHint()));
+        return;
+    }
+    const auto Pixels = [](std::int64_t AMilli) { return double(AMilli) / MilliPerPixel; };
+    const TPicturePoint First{Pixels(FFirstDown->Column), Pixels(FFirstDown->Row)};
+    const TPicturePoint Second{Pixels(Point.Column), Pixels(Point.Row)};
+    std::optional<TRowFit> Column =
+        AFit ? FitRowInPicture(Image1->picture(), First, Second) : std::nullopt;
+    if (!Column) {
+        // No row between them: the two marks, each as exact as it was placed down the picture.
+        Column = TRowFit{};
+        Column->First = First;
+        Column->Last = Second;
+        Column->Length = std::hypot(Second.Column - First.Column, Second.Row - First.Row);
+        Column->LengthUncertainty =
+            std::hypot(Pixels(FFirstDown->RowUncertainty), Pixels(Point.RowUncertainty));
+    }
+    FMarkingDown = false;
+    FFirstDown.reset();
+    if (Column->Length == 0)
+        return;
+    Calibration.SetDown({*Column, Calibration.Reference()});
+    UpdateCalibration();
 }
 
 void TForm2::Button4Click() {
@@ -167,6 +220,7 @@ void TForm2::Button12Click() {
     Calibration.ClearMarks();
     // The next clicks mark again, so the loupe shows what they will take.
     FMarking = true;
+    FMarkingDown = false;
     ShowCalibration();
     DeleteCalibration(BitmapPath());
     FFirstMarkColour.reset();
@@ -216,14 +270,22 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     }
     // A plain click puts a checked distance away; where it marks, it still marks.
     DismissCheck();
+    if (FMarkingDown) {
+        MarkDown(FeatureAt(AShift, AX, AY), !(AShift & Qt::ShiftModifier), AX, AY);
+        return;
+    }
     const std::optional<TFeatureCentre> Feature =
         Calibration.FX1 == 0 || Calibration.FX2 == 0 ? FeatureAt(AShift, AX, AY) : std::nullopt;
     const TMarkStep Step = Feature
                                ? Calibration.MarkExact(Feature->Column, Feature->ColumnUncertainty)
                                : Calibration.MarkColumn(AX);
+    const TPicturePoint Marked = Feature ? TPicturePoint{double(Feature->Column) / MilliPerPixel,
+                                                         double(Feature->Row) / MilliPerPixel}
+                                         : TPicturePoint{double(AX), double(AY)};
     switch (Step) {
     case msFirst:
         FFirstMarkColour = Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt;
+        FFirstMark = Marked;
         Shape1->move(Shape1->x(), MarkerTop(Image1->y(), AY, Shape1->height()));
         // A second mark read from the file makes this one complete the calibration.
         if (Calibration.FX2 != 0)
@@ -234,6 +296,12 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         break;
     case msSecond: {
         Shape2->move(Shape2->x(), MarkerTop(Image1->y(), AY, Shape2->height()));
+        // Shift asks for the plain columns: no row either.
+        if (FFirstMark && !(AShift & Qt::ShiftModifier))
+            if (const std::optional<TRowFit> Fit =
+                    FitRowInPicture(Image1->picture(), *FFirstMark, Marked))
+                Calibration.ApplyRowFit(*Fit);
+        FFirstMark.reset();
         // The pads the marks snapped to give the copper, unless the capture has its own.
         TColours Snapped;
         for (const std::optional<std::uint32_t> &Colour :
@@ -264,8 +332,8 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
 }
 
 bool TForm2::Marking() const {
-    return FMarking && !Image1->picture().isNull() &&
-           (Calibration.FX1 == 0 || Calibration.FX2 == 0);
+    return !Image1->picture().isNull() &&
+           (FMarkingDown || (FMarking && (Calibration.FX1 == 0 || Calibration.FX2 == 0)));
 }
 
 std::optional<TFeatureCentre> TForm2::FeatureAt(Qt::KeyboardModifiers AShift, int AX,

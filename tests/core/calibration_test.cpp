@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numbers>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -569,6 +572,70 @@ TEST(CalibrationView, ShowsMarkersForSetMarksAndPrintOnlyWithAResolution) {
     Expected.insert(Expected.find('\r'), " , not saved: in force until the window closes");
     EXPECT_EQ(Unsaved.Strip, Expected);
     EXPECT_TRUE(Unsaved.PrintEnabled);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RowFitCalibration, TheRowsLengthAndUncertaintyMakeTheResolution) {
+    TCalibration Calibration;
+    Calibration.ChooseReference(2000);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(293);
+    TRowFit Fit;
+    Fit.First = {100.2504, 50.5};
+    Fit.Last = {292.75, 50.5 + 192.5 * std::tan(0.7 * std::numbers::pi / 180)};
+    Fit.Pitches = 20;
+    Fit.Fitted = 21;
+    Fit.LargestResidual = 0.083;
+    Fit.Length = 0; // recomputed from the ends as held
+    Fit.LengthUncertainty = 0.07;
+    Calibration.ApplyRowFit(Fit);
+    EXPECT_EQ(Calibration.ExactX1(), 100'250);
+    EXPECT_EQ(Calibration.ExactX2(), 292'750);
+    Calibration.Recompute();
+    // Along the turned row, not across: 192.5 / cos 0.7 degrees over two inches.
+    const double Along = 192.5 / std::cos(0.7 * std::numbers::pi / 180);
+    EXPECT_NEAR(Calibration.FResolution.PixelsPerInch(), Along / 2, 0.0005);
+    const auto Estimate = Calibration.Estimate();
+    ASSERT_TRUE(Estimate);
+    EXPECT_NEAR(Estimate->MarksPart, 0.07 / Along, 1e-5);
+    EXPECT_EQ(ExactStatusText(Calibration),
+              "Reference 2000 mil (50.800 mm) , X1 = 100.250 , X2 = 292.750 , resolution "
+              "96.26 px/in ± 0.072 % , 21 pads fitted, largest residual 0.08 px ; skew 0.70°, "
+              "turned back in print");
+    // The legacy status line keeps its whole columns.
+    EXPECT_EQ(Calibration.StatusText, "X1 = 100 , X2 = 293 , 2000 mils = 193 points ,  dpi = 96");
+
+    // A mark moved by hand is no longer the fit's: the distance is the marks' again.
+    Calibration.NudgeX2(+1);
+    EXPECT_FALSE(Calibration.FAcrossFit);
+    Calibration.Recompute();
+    EXPECT_NEAR(Calibration.FResolution.PixelsPerInch(), 193.5 / 2, 1e-9);
+}
+
+TEST(RowFitCalibration, LeftOutPadsAreCountedAndEveryNewMarkingDropsTheFit) {
+    TRowFit Fit;
+    Fit.First = {10, 10};
+    Fit.Last = {110, 10};
+    Fit.Pitches = 10;
+    Fit.Fitted = 9;
+    Fit.LeftOut = 2;
+    Fit.LargestResidual = 0.125;
+    Fit.Length = 100;
+    Fit.LengthUncertainty = 0.05;
+    EXPECT_EQ(RowFitText(Fit), "9 pads fitted, largest residual 0.12 px, 2 left out");
+    TCalibration Calibration;
+    for (const auto &Forget : std::vector<std::function<void(TCalibration &)>>{
+             [](TCalibration &A) { A.ChooseReference(100); },
+             [](TCalibration &A) { A.ClearMarks(); }, [](TCalibration &A) { A.NudgeX1(-1); },
+             [](TCalibration &A) { A.SetStored(10'000, 110'000, 100, MilsLength(100)); }}) {
+        Calibration.ApplyRowFit(Fit);
+        ASSERT_TRUE(Calibration.FAcrossFit);
+        Forget(Calibration);
+        EXPECT_FALSE(Calibration.FAcrossFit);
+    }
 }
 
 } // namespace

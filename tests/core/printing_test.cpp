@@ -87,6 +87,25 @@ TEST(CalcExactPrintRect, FractionalResolutionsGiveTheExactRectangle) {
     }
 }
 
+TEST(CalcExactPrintRect, AResolutionDownScalesTheHeightAlone) {
+    const std::int64_t Mil = PicometresPerMil;
+    // 1000 px over 1000 mils across; down 1010 px over the same: pixels 1 % taller than wide
+    // print 1 % shorter each.
+    TBitmapResolution Resolution(1000, 1'000'000, 1000 * Mil);
+    Resolution.DownDistanceMilli = 1'010'000;
+    Resolution.DownReferencePicometres = 1000 * Mil;
+    ASSERT_TRUE(Resolution.IsFractional());
+    EXPECT_DOUBLE_EQ(Resolution.DownPixelsPerInch(), 1010);
+    const TPrintRect Rect = CalcPrintRect(2000, 2020, 600, Resolution);
+    EXPECT_EQ(Rect.Right, 500 + 1200);
+    EXPECT_EQ(Rect.Bottom, 500 + 1200);
+    // Without a resolution across the print fails as it always did, down or not.
+    TBitmapResolution DownOnly;
+    DownOnly.DownDistanceMilli = 1'010'000;
+    DownOnly.DownReferencePicometres = 1000 * Mil;
+    EXPECT_THROW(CalcPrintRect(1200, 900, 600, DownOnly), EZeroDivide);
+}
+
 TEST(CalcExactPrintRect, WholeResolutionsGiveTodaysRectangleBitForBit) {
     // Among them the cases where the whole dpi's double scale rounds differently from the exact
     // quotient (600/112 and 600/144): a whole calibration keeps the rectangle it always had.

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <future>
 #include <set>
@@ -162,6 +163,104 @@ TEST(WriteCalibration, ExactMarksAndATypedReferenceGoBesideTheWholeKeys) {
     EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
               "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=\r\n"
               "x2exact=\r\nreference=\r\n");
+}
+
+// A row of 21 pads fitted between columns 100.25 and 292.75, turned a little.
+TRowFit TurnedRow() {
+    TRowFit Fit;
+    Fit.First = {100.25, 50.5};
+    Fit.Last = {292.75, 52.875};
+    Fit.Pitches = 20;
+    Fit.Fitted = 20;
+    Fit.LeftOut = 1;
+    Fit.LargestResidual = 0.083;
+    Fit.Length = std::hypot(192.5, 2.375);
+    Fit.LengthUncertainty = 0.0704;
+    return Fit;
+}
+
+TEST(WriteCalibration, ARowFitKeepsItsEndsAndFigures) {
+    const TTemporaryFolder Folder;
+    TCalibration Calibration;
+    Calibration.ChooseReference(2000);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(293);
+    Calibration.ApplyRowFit(TurnedRow());
+    Calibration.Recompute();
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=293\r\nbuttonmils=2000\r\nx1exact=100.250\r\n"
+              "x2exact=292.750\r\nreference=2000 mil\r\nrowx1=100.250\r\nrowy1=50.500\r\n"
+              "rowx2=292.750\r\nrowy2=52.875\r\nrowpitches=20\r\nrowfitted=20\r\n"
+              "rowresidual=0.083\r\nrowuncertainty=0.070\r\nrowangle=0.707\r\n");
+
+    // Read back, the calibration is the one written: the same resolution and uncertainty.
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
+    ASSERT_TRUE(Stored.AcrossFit);
+    TCalibration Again;
+    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
+    Again.ApplyRowFit(*Stored.AcrossFit);
+    Again.Recompute();
+    EXPECT_EQ(Again.FResolution, Calibration.FResolution);
+    EXPECT_EQ(Again.FAcrossFit, Calibration.FAcrossFit);
+    EXPECT_EQ(Again.Estimate()->MarksPart, Calibration.Estimate()->MarksPart);
+
+    // Another program moved x2: the row no longer describes the marks and is not read.
+    std::string Moved = ReadBytes(Folder.File("board.ini"));
+    Moved.replace(Moved.find("x2=293"), 6, "x2=300");
+    WriteBytes(Folder.File("board.ini"), Moved);
+    EXPECT_FALSE(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp")).AcrossFit);
+
+    // A later calibration without a row empties its keys.
+    Calibration.ChooseReference(300);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(400);
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=400\r\nbuttonmils=300\r\nx1exact=\r\n"
+              "x2exact=\r\nreference=\r\nrowx1=\r\nrowy1=\r\nrowx2=\r\nrowy2=\r\n"
+              "rowpitches=\r\nrowfitted=\r\nrowresidual=\r\nrowuncertainty=\r\nrowangle=\r\n");
+    EXPECT_FALSE(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp")).AcrossFit);
+}
+
+TEST(WriteCalibration, AMeasurementDownIsKeptAndReadBack) {
+    const TTemporaryFolder Folder;
+    TCalibration Calibration;
+    Calibration.ChooseReference(2000);
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(293);
+    TDownCalibration Down;
+    Down.Row.First = {50.25, 20.5};
+    Down.Row.Last = {50.5, 215.125};
+    Down.Row.LengthUncertainty = 0.71;
+    Down.Reference = MilsLength(2000);
+    Calibration.SetDown(Down);
+    Calibration.Recompute();
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_EQ(ReadBytes(Folder.File("board.ini")),
+              "[settings]\r\nx1=100\r\nx2=293\r\nbuttonmils=2000\r\ndownx1=50.250\r\n"
+              "downy1=20.500\r\ndownx2=50.500\r\ndowny2=215.125\r\ndownpitches=0\r\n"
+              "downfitted=0\r\ndownresidual=0.000\r\ndownuncertainty=0.710\r\n"
+              "downreference=2000 mil\r\n");
+    const TStoredCalibration Stored =
+        ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
+    ASSERT_TRUE(Stored.Down);
+    EXPECT_EQ(*Stored.Down, *Calibration.FDown);
+    TCalibration Again;
+    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
+    Again.SetDown(*Stored.Down);
+    Again.Recompute();
+    EXPECT_EQ(Again.FResolution, Calibration.FResolution);
+    EXPECT_EQ(ExactStatusText(Again), ExactStatusText(Calibration));
+
+    // Reset forgets it; the next calibration empties its keys.
+    Calibration.ClearMarks();
+    Calibration.MarkColumn(100);
+    Calibration.MarkColumn(400);
+    Calibration.Recompute();
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"), Calibration);
+    EXPECT_FALSE(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp")).Down);
 }
 
 TEST(ReadCalibration, WholeKeysWinWhereAnotherProgramChangedThem) {

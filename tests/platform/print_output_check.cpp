@@ -12,6 +12,8 @@
 #include <QTransform>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,10 +54,22 @@ QByteArray Inflated(const QByteArray &AData) {
 } // namespace
 
 std::vector<QSizeF> DrawnImageSizes(const QString &APdf) {
+    std::vector<QSizeF> Sizes;
+    // The lengths of the unit square's sides as drawn, whatever way the image is turned.
+    for (const QTransform &Transform : DrawnImageTransforms(APdf)) {
+        const QPointF Origin = Transform.map(QPointF(0, 0));
+        const QPointF Across = Transform.map(QPointF(1, 0)) - Origin;
+        const QPointF Down = Transform.map(QPointF(0, 1)) - Origin;
+        Sizes.emplace_back(std::hypot(Across.x(), Across.y()), std::hypot(Down.x(), Down.y()));
+    }
+    return Sizes;
+}
+
+std::vector<QTransform> DrawnImageTransforms(const QString &APdf) {
     QFile File(APdf);
     EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << APdf.toStdString();
     const QByteArray Pdf = File.readAll();
-    std::vector<QSizeF> Sizes;
+    std::vector<QTransform> Transforms;
     for (qsizetype Start = Pdf.indexOf("stream"); Start >= 0;
          Start = Pdf.indexOf("stream", Start + 1)) {
         if (Start >= 3 && Pdf.mid(Start - 3, 3) == "end")
@@ -88,14 +102,13 @@ std::vector<QSizeF> DrawnImageSizes(const QString &APdf) {
                 const double *M = &Operands[Operands.size() - 6];
                 Current = QTransform(M[0], M[1], M[2], M[3], M[4], M[5]) * Current;
             } else if (Token == "Do") {
-                const QRectF Unit = Current.mapRect(QRectF(0, 0, 1, 1));
-                Sizes.emplace_back(Unit.width(), Unit.height());
+                Transforms.push_back(Current);
             }
             if (!Token.startsWith('/'))
                 Operands.clear();
         }
     }
-    return Sizes;
+    return Transforms;
 }
 
 QImage MakeTestPicture(int AWidth, int AHeight, TPictureKind AKind) {

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,9 @@ void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, const T
 // The size in points of every image the PDF's pages draw, from the transformation in force at
 // each image (the "cm" operators of the content streams): the image's printed size, exactly.
 std::vector<QSizeF> DrawnImageSizes(const QString &APdf);
+// The transformation in force at every image the PDF's pages draw, from its unit square to the
+// page's points (y up).
+std::vector<QTransform> DrawnImageTransforms(const QString &APdf);
 
 // Runs a program, failing the test when it does not exit with status 0; returns its stdout.
 QString RunProgram(const QString &AProgram, const QStringList &AArguments);

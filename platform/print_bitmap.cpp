@@ -91,13 +91,16 @@ public:
         if (Options.Artwork && !Copper.empty()) {
             ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
                      [&, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
-                         // Turned back about the board's centre on the page; its edges then
-                         // follow the turned grid rather than the printer's.
+                         // Turned back about the board's centre on the page, as the colour
+                         // print turns it before its mirror (a mirror reverses the turn); its
+                         // edges then follow the turned grid rather than the printer's.
                          if (Turn != 0) {
+                             const bool Mirrored =
+                                 (ARect.Right < ARect.Left) != (ARect.Bottom < ARect.Top);
                              const QPointF Centre((ARect.Left + ARect.Right) / 2.0,
                                                   (ARect.Top + ARect.Bottom) / 2.0);
                              ACanvas.translate(Centre);
-                             ACanvas.rotate(-Turn);
+                             ACanvas.rotate(Mirrored ? Turn : -Turn);
                              ACanvas.translate(-Centre);
                          }
                          DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,

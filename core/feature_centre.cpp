@@ -55,8 +55,8 @@ constexpr int MinSeamPixels = 2;
 constexpr double ClearlyBetterFit = 2.0;
 constexpr double LeastTellingSpread = 0.01;
 // Where no reading fits clearly better, the truth lies between the two, nearer the stored one
-// on most screens: three quarters of the difference is the bias's standard uncertainty.
-constexpr double UnclearBias = 0.75;
+// on most screens: seven tenths of the difference is the bias's standard uncertainty.
+constexpr double UnclearBias = 0.7;
 
 int MaxChannelDifference(std::uint32_t A, std::uint32_t B) {
     int Largest = 0;
@@ -962,7 +962,7 @@ double AxisUncertainty(const TAxisCentre &AAxis, double AEdge) {
 
 // An anti-aliased axis read again as linear light (a compositor blending gamma-correctly):
 // the stored levels are taken unless linear light makes the lines agree clearly better. What lies between the two readings is what
-// the edge model cannot know, and counts as a bias: three quarters of it where neither reading
+// the edge model cannot know, and counts as a bias: seven tenths of it where neither reading
 // fits clearly better (a square pad, whose lines all agree), half of it where one does.
 template <class TToXY>
 TAxisCentre TSearch::ReadAgainInLinearLight(const TAxisCentre &AStored, double AEdge,

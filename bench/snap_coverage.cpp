@@ -40,15 +40,14 @@ int main(int argc, char **argv) {
     const auto Seed = static_cast<std::uint32_t>(argc > 2 ? std::atol(argv[2]) : 29);
     std::printf("%s", CoverageHeader().c_str());
     for (const TEdgeKind Edges : AllEdgeKinds)
-        std::printf("%s", CoverageRow(EdgeKindName(Edges), MeasureCoverage(Edges, Pairs, Seed))
-                              .c_str());
-    for (const int Quality : {85, 95})
         std::printf("%s",
-                    CoverageRow("area anti-aliased, JPEG " + std::to_string(Quality),
-                                MeasureCoverage(ekAntiAliased, Pairs, Seed,
-                                                [Quality](const TCapture &ACapture) {
-                                                    return Jpeg(ACapture, Quality);
-                                                }))
-                        .c_str());
+                    CoverageRow(EdgeKindName(Edges), MeasureCoverage(Edges, Pairs, Seed)).c_str());
+    for (const int Quality : {85, 95})
+        std::printf("%s", CoverageRow("area anti-aliased, JPEG " + std::to_string(Quality),
+                                      MeasureCoverage(ekAntiAliased, Pairs, Seed,
+                                                      [Quality](const TCapture &ACapture) {
+                                                          return Jpeg(ACapture, Quality);
+                                                      }))
+                              .c_str());
     return 0;
 }

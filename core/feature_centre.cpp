@@ -79,8 +79,8 @@ double LinearLight(std::uint32_t ALevel) {
         std::array<double, 256> Levels{};
         for (std::size_t Level = 0; Level < Levels.size(); ++Level) {
             const double Value = Level / 255.0;
-            Levels[Level] = 255 * (Value <= 0.04045 ? Value / 12.92
-                                                    : std::pow((Value + 0.055) / 1.055, 2.4));
+            Levels[Level] =
+                255 * (Value <= 0.04045 ? Value / 12.92 : std::pow((Value + 0.055) / 1.055, 2.4));
         }
         return Levels;
     }();
@@ -740,8 +740,8 @@ bool TSearch::Convex() const {
     }
     long long TwiceArea = 0;
     for (std::size_t Index = 0; Index + 1 < Size; ++Index)
-        TwiceArea += Hull[Index].first * Hull[Index + 1].second -
-                     Hull[Index + 1].first * Hull[Index].second;
+        TwiceArea +=
+            Hull[Index].first * Hull[Index + 1].second - Hull[Index + 1].first * Hull[Index].second;
     return static_cast<double>(FBodyArea) >= MinSolidity * std::abs(TwiceArea) / 2.0;
 }
 
@@ -785,8 +785,8 @@ bool TSearch::HasSeam() const {
             bool Inner = true;
             for (int Dy = -1; Dy <= 1 && Inner; ++Dy)
                 for (int Dx = -1; Dx <= 1 && Inner; ++Dx)
-                    Inner = InBody(X + Dx, Y + Dy) && !(InFilled(X + Dx, Y + Dy) &&
-                                                        !InClicked(X + Dx, Y + Dy));
+                    Inner = InBody(X + Dx, Y + Dy) &&
+                            !(InFilled(X + Dx, Y + Dy) && !InClicked(X + Dx, Y + Dy));
             if (Inner && Coverage(X, Y) < SeamCoverage)
                 ++Seam;
         }
@@ -910,8 +910,8 @@ double PartialEdgeUncertainty(const std::vector<double> &ALevels) {
 }
 
 template <class TToXY>
-std::optional<TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst,
-                                                        int ALast, TToXY ToXY) const {
+std::optional<TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst, int ALast,
+                                               TToXY ToXY) const {
     std::vector<TLineEdges> Lines;
     for (int Line = AFirstLine; Line <= ALastLine; ++Line)
         if (const auto Edges = LineEdges(Line, AFirst, ALast, ToXY))
@@ -961,13 +961,14 @@ double AxisUncertainty(const TAxisCentre &AAxis, double AEdge) {
 }
 
 // An anti-aliased axis read again as linear light (a compositor blending gamma-correctly):
-// the stored levels are taken unless linear light makes the lines agree clearly better. What lies between the two readings is what
-// the edge model cannot know, and counts as a bias: seven tenths of it where neither reading
-// fits clearly better (a square pad, whose lines all agree), half of it where one does.
+// the stored levels are taken unless linear light makes the lines agree clearly better. What lies
+// between the two readings is what the edge model cannot know, and counts as a bias: seven tenths
+// of it where neither reading fits clearly better (a square pad, whose lines all agree), half of it
+// where one does.
 template <class TToXY>
 TAxisCentre TSearch::ReadAgainInLinearLight(const TAxisCentre &AStored, double AEdge,
-                                                     int AFirstLine, int ALastLine, int AFirst,
-                                                     int ALast, TToXY ToXY) {
+                                            int AFirstLine, int ALastLine, int AFirst, int ALast,
+                                            TToXY ToXY) {
     TAxisCentre Stored = AStored;
     Stored.Uncertainty = AxisUncertainty(Stored, AEdge);
     FLinearLight = true;
@@ -979,10 +980,9 @@ TAxisCentre TSearch::ReadAgainInLinearLight(const TAxisCentre &AStored, double A
     const double Between = std::abs(Stored.Centre - Linear->Centre);
     const double StoredSpread = std::sqrt(Stored.Scatter / Stored.Lines);
     const double LinearSpread = std::sqrt(Linear->Scatter / Linear->Lines);
-    const bool Clearly =
-        ClearlyBetterFit * std::min(StoredSpread, LinearSpread) <
-            std::max(StoredSpread, LinearSpread) &&
-        std::max(StoredSpread, LinearSpread) > LeastTellingSpread;
+    const bool Clearly = ClearlyBetterFit * std::min(StoredSpread, LinearSpread) <
+                             std::max(StoredSpread, LinearSpread) &&
+                         std::max(StoredSpread, LinearSpread) > LeastTellingSpread;
     const TAxisCentre Taken = Clearly && LinearSpread < StoredSpread ? *Linear : Stored;
     const double Bias = (Clearly ? 0.5 : UnclearBias) * Between;
     TAxisCentre Result = Taken;
@@ -1004,7 +1004,7 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     if (2 * Depths[Peak] / StraightStep - 1 > AMaxExtent)
         return std::nullopt;
     if (!FindBody(Depths, Peak)) {
-            return Refuse(srNotOnePad);
+        return Refuse(srNotOnePad);
     }
     if (!BodyIsFeature(AMaxExtent))
         return std::nullopt;
@@ -1015,8 +1015,12 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
         return Refuse(srNotOnePad);
     FindSurround();
 
-    const auto Across = [](int APosition, int ALine) { return std::pair<int, int>(APosition, ALine); };
-    const auto Down = [](int APosition, int ALine) { return std::pair<int, int>(ALine, APosition); };
+    const auto Across = [](int APosition, int ALine) {
+        return std::pair<int, int>(APosition, ALine);
+    };
+    const auto Down = [](int APosition, int ALine) {
+        return std::pair<int, int>(ALine, APosition);
+    };
     FLevels.clear();
     auto Columns = AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left, FBodyBox.Right, Across);
     auto Rows = AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom, Down);

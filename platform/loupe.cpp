@@ -107,8 +107,9 @@ void TLoupe::PlaceBeside(QPoint APointer) {
 void TLoupe::DrawArrowTowards(QPainter &APainter, const QRectF &AField, QPointF ATarget) const {
     const QPointF Middle = AField.center();
     const QPointF Away = ATarget - Middle;
-    const double Scale = std::min(std::abs(Away.x()) > 0 ? (AField.width() / 2 - 2) / std::abs(Away.x()) : 1e9,
-                                  std::abs(Away.y()) > 0 ? (AField.height() / 2 - 2) / std::abs(Away.y()) : 1e9);
+    const double Scale =
+        std::min(std::abs(Away.x()) > 0 ? (AField.width() / 2 - 2) / std::abs(Away.x()) : 1e9,
+                 std::abs(Away.y()) > 0 ? (AField.height() / 2 - 2) / std::abs(Away.y()) : 1e9);
     const QPointF Tip = Middle + Away * Scale;
     const double Length = std::hypot(Away.x(), Away.y());
     const QPointF Along = Away / Length, Across(-Along.y(), Along.x());

@@ -31,9 +31,9 @@ class TLoupe : public QWidget {
 public:
     static constexpr int MinSpan = 15; // picture pixels a side, the pointed one in the middle
     static constexpr int MaxSpan = 85;
-    static constexpr int Zoom = 8;       // screen pixels a picture pixel, for small fields
-    static constexpr int MaxView = 256;  // screen pixels a side of the field, at most
-    static constexpr int Offset = 24;    // from the pointer to the loupe's nearest corner
+    static constexpr int Zoom = 8;      // screen pixels a picture pixel, for small fields
+    static constexpr int MaxView = 256; // screen pixels a side of the field, at most
+    static constexpr int Offset = 24;   // from the pointer to the loupe's nearest corner
 
     explicit TLoupe(QWidget *AParent = nullptr);
 

@@ -64,8 +64,7 @@ std::vector<TSample> SamplesOf(TEdgeKind AEdges) {
     case ekMultisample4:
         return Positions({{-2, -6}, {6, -2}, {-6, 2}, {2, 6}});
     case ekMultisample8:
-        return Positions(
-            {{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}});
+        return Positions({{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}});
     case ekAntiAliased:
     case ekGammaAntiAliased: {
         constexpr int Side = 16;
@@ -88,8 +87,8 @@ double ToLinear(double AValue) {
     return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
 }
 double FromLinear(double ALinear) {
-    const double V = ALinear <= 0.0031308 ? ALinear * 12.92
-                                          : 1.055 * std::pow(ALinear, 1 / 2.4) - 0.055;
+    const double V =
+        ALinear <= 0.0031308 ? ALinear * 12.92 : 1.055 * std::pow(ALinear, 1 / 2.4) - 0.055;
     return V * 255;
 }
 

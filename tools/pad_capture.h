@@ -16,10 +16,10 @@
 namespace padcapture {
 
 enum TEdgeKind {
-    ekHard,            // the colour at the pixel's centre
-    ekAntiAliased,     // the mean colour of 16 x 16 samples over the pixel (coverage by area)
+    ekHard,             // the colour at the pixel's centre
+    ekAntiAliased,      // the mean colour of 16 x 16 samples over the pixel (coverage by area)
     ekGammaAntiAliased, // the same samples averaged in linear light (sRGB), as compositors do
-    ekMultisample2,    // the mean of the standard 2, 4 or 8 multisample positions
+    ekMultisample2,     // the mean of the standard 2, 4 or 8 multisample positions
     ekMultisample4,
     ekMultisample8,
     ekBoxDown2, // drawn hard at twice the resolution, each 2 x 2 block averaged: a high-DPI

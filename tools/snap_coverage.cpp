@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 #include <random>
-#include <cstdlib>
 
 namespace padcapture {
 
@@ -23,8 +22,8 @@ struct TSnapped {
 
 // One pad drawn alone at (AX, AY) mils, clicked ADx, ADy pixels from its centre.
 std::optional<TSnapped> SnapOne(TEdgeKind AEdges, const TCaptureFilter &AFilter, double AX,
-                                double AY, TShapeKind AShape, double ADiameter, double AHole, double AResolution,
-                                double ADx, double ADy) {
+                                double AY, TShapeKind AShape, double ADiameter, double AHole,
+                                double AResolution, double ADx, double ADy) {
     // A scene just around the pad: its left edge a whole number of pixels from the pad's true
     // column, so the pad keeps its sub-pixel place.
     const double Pixel = 1000 / AResolution;
@@ -39,8 +38,8 @@ std::optional<TSnapped> SnapOne(TEdgeKind AEdges, const TCaptureFilter &AFilter,
         Capture = AFilter(Capture);
     const int Column = static_cast<int>(std::lround(ColumnOf(X, AResolution) + ADx));
     const int Row = static_cast<int>(std::lround(ColumnOf(Y, AResolution) + ADy));
-    const TPixelRegion Region{0, 0, Capture.Width, Capture.Height, Capture.Width,
-                              Capture.Pixels.data()};
+    const TPixelRegion Region{
+        0, 0, Capture.Width, Capture.Height, Capture.Width, Capture.Pixels.data()};
     const auto Centre = FindFeatureCentre(Region, Column, Row, 250);
     if (!Centre)
         return std::nullopt;
@@ -85,8 +84,6 @@ TCoverage MeasureCoverage(TEdgeKind AEdges, int APairs, std::uint32_t ASeed,
         const double Stated = std::hypot(First->Uncertainty, Second->Uncertainty);
         if (std::abs(DistanceError) > 2 * Stated)
             ++Coverage.Outside;
-        if (std::getenv("DIAG"))
-            std::fprintf(stderr, "%s shape %d d %.1f hole %.1f err %+.4f e1 %+.4f u1 %.4f e2 %+.4f u2 %.4f\n", EdgeKindName(AEdges), int(Shape), Diameter/Pixel, Hole/Pixel, DistanceError, First->Column-First->TrueColumn, First->Uncertainty, Second->Column-Second->TrueColumn, Second->Uncertainty);
         ErrorSquares += DistanceError * DistanceError;
         StatedSquares += Stated * Stated;
         Coverage.WorstError = std::max(Coverage.WorstError, std::abs(DistanceError));

@@ -15,13 +15,15 @@
 namespace padcapture {
 
 struct TCoverage {
-    int Pairs = 0;      // drawn
-    int Refused = 0;    // pairs where either click found no pad
-    int Outside = 0;    // calibrations whose error exceeds two stated standard deviations
+    int Pairs = 0;          // drawn
+    int Refused = 0;        // pairs where either click found no pad
+    int Outside = 0;        // calibrations whose error exceeds two stated standard deviations
     double ObservedStd = 0; // root mean square of the distance errors, pixels
     double StatedStd = 0;   // root mean square of the stated standard uncertainties, pixels
     double WorstError = 0;  // pixels
-    double OutsideFraction() const { return Pairs - Refused ? double(Outside) / (Pairs - Refused) : 0; }
+    double OutsideFraction() const {
+        return Pairs - Refused ? double(Outside) / (Pairs - Refused) : 0;
+    }
     double StatedToObserved() const { return ObservedStd > 0 ? StatedStd / ObservedStd : 0; }
 };
 

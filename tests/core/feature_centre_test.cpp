@@ -469,8 +469,8 @@ std::vector<TShape> Alone(double AX, double AY, double ADiameter) {
 }
 std::vector<TShape> SmallDrilled(double AX, double AY, double ADiameter) {
     // Rings two pixels wide (20 mils) around a hole, as small as holes come.
-    return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper},
-               std::max(10.0, ADiameter - 40), Green);
+    return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, std::max(10.0, ADiameter - 40),
+               Green);
 }
 std::vector<TShape> TrackToVia(double AX, double AY, double ADiameter) {
     const double ViaX = AX + 1.2 * ADiameter;
@@ -484,14 +484,12 @@ std::vector<TShape> WideStub(double AX, double AY, double ADiameter) {
             {skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}};
 }
 std::vector<TShape> TiedPins(double AX, double AY, double ADiameter) {
-    return Joined({{{skStroke, AX, AY, 0.5 * ADiameter, 0.5 * ADiameter, AX + 1.5 * ADiameter,
-                     AY, Copper}},
-                   Pad({skBox, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0),
-                   Pad({skBox, AX + 1.5 * ADiameter, AY, ADiameter, ADiameter, 0, 0, Copper}, 0,
-                       0)});
+    return Joined(
+        {{{skStroke, AX, AY, 0.5 * ADiameter, 0.5 * ADiameter, AX + 1.5 * ADiameter, AY, Copper}},
+         Pad({skBox, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0),
+         Pad({skBox, AX + 1.5 * ADiameter, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0)});
 }
-template <int Gap>
-std::vector<TShape> Neighbour(double AX, double AY, double ADiameter) {
+template <int Gap> std::vector<TShape> Neighbour(double AX, double AY, double ADiameter) {
     // A shade over the gap: a hard edge on a pixel's very centre counts as inside, so a gap of
     // exactly one pixel may vanish, and the two pads are one oblong in the capture.
     const double Pitch = ADiameter + (Gap + 0.05) * 1000 / FamilyResolution;
@@ -559,7 +557,8 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
                     const double TrueColumn = ColumnOf(X, FamilyResolution);
                     const double TrueRow = ColumnOf(Y, FamilyResolution);
                     for (const auto &[Dx, Dy] : Family.Clicks) {
-                        const int Column = static_cast<int>(std::lround(TrueColumn + Dx * Diameter));
+                        const int Column =
+                            static_cast<int>(std::lround(TrueColumn + Dx * Diameter));
                         const int Row = static_cast<int>(std::lround(TrueRow + Dy * Diameter));
                         SCOPED_TRACE(std::string(Family.Name) + ", " + EdgeKindName(Edges) + ", " +
                                      std::to_string(Diameter) + " px, phase " +
@@ -574,8 +573,9 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
                         ++Snapped;
                         const double ColumnError = std::abs(Centre->Column / 1000.0 - TrueColumn);
                         const double RowError = std::abs(Centre->Row / 1000.0 - TrueRow);
-                        EXPECT_LE(ColumnError, std::max(0.05, Family.Sigmas *
-                                                                  Centre->ColumnUncertainty / 1000.0));
+                        EXPECT_LE(
+                            ColumnError,
+                            std::max(0.05, Family.Sigmas * Centre->ColumnUncertainty / 1000.0));
                         EXPECT_LE(RowError,
                                   std::max(0.05, Family.Sigmas * Centre->RowUncertainty / 1000.0));
                         // Hard edges place a pad to its half pixel; every other way closer.
@@ -591,8 +591,7 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
         }
     }
     for (const auto &[Name, Counts] : Tally)
-        std::printf("%-36s snapped %4d, refused %4d\n", Name.c_str(), Counts.first,
-                    Counts.second);
+        std::printf("%-36s snapped %4d, refused %4d\n", Name.c_str(), Counts.first, Counts.second);
 }
 
 // The stated uncertainty is honest for every common way of drawing edges: over 200 pad pairs

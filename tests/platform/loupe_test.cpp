@@ -95,7 +95,8 @@ TEST_F(LoupeTest, ShowsThePixelsAroundThePointerMagnified) {
     EXPECT_TRUE(Loupe->isVisible());
     const QImage Grab = Loupe->grab().toImage();
     for (const auto &[Dx, Dy] : {std::pair{-5, -4}, {4, 6}, {-7, 7}, {6, -7}})
-        EXPECT_EQ(QColor(Shown(*Loupe, Grab, Dx, Dy)), QColor(Picture.pixel(Pixel + QPoint(Dx, Dy))))
+        EXPECT_EQ(QColor(Shown(*Loupe, Grab, Dx, Dy)),
+                  QColor(Picture.pixel(Pixel + QPoint(Dx, Dy))))
             << Dx << ", " << Dy;
     // Beyond the picture's edge it shows grey, not garbage.
     Loupe->Follow(Picture, QPoint(0, 0), QPoint(100, 100), 1000);
@@ -181,10 +182,10 @@ TEST(Loupe, AboveThePictureAreaItCountsNotInItsScrollRange) {
 TEST_F(LoupeTest, FieldHoldsTheFeatureUnderThePointer) {
     for (const double Diameter : {10.0, 60.0}) {
         SCOPED_TRACE(Diameter);
-        const TCapture Capture = Draw({1000, 1000, 0x1b5e20, Pad({skDisc, 500, 500, Diameter * 10,
-                                                                Diameter * 10, 0, 0, 0xd4a017},
-                                                               0, 0)},
-                                      100, ekAntiAliased);
+        const TCapture Capture =
+            Draw({1000, 1000, 0x1b5e20,
+                  Pad({skDisc, 500, 500, Diameter * 10, Diameter * 10, 0, 0, 0xd4a017}, 0, 0)},
+                 100, ekAntiAliased);
         QImage Picture(reinterpret_cast<const uchar *>(Capture.Pixels.data()), Capture.Width,
                        Capture.Height, Capture.Width * 4, QImage::Format_RGB32);
         const QPoint Near(static_cast<int>(ColumnOf(500, 100) + 0.2 * Diameter),
@@ -206,13 +207,14 @@ TEST_F(LoupeTest, FieldHoldsTheFeatureUnderThePointer) {
 // A feature wider than the field: its centre lies outside, and an arrow at the field's edge
 // points at it.
 TEST_F(LoupeTest, AnArrowPointsAtACentreOutsideTheField) {
-    const TCapture Capture = Draw(
-        {1600, 1600, 0x1b5e20, Pad({skBox, 800, 800, 1200, 1200, 0, 0, 0xd4a017}, 0, 0)}, 100,
-        ekAntiAliased);
+    const TCapture Capture =
+        Draw({1600, 1600, 0x1b5e20, Pad({skBox, 800, 800, 1200, 1200, 0, 0, 0xd4a017}, 0, 0)}, 100,
+             ekAntiAliased);
     QImage Picture(reinterpret_cast<const uchar *>(Capture.Pixels.data()), Capture.Width,
                    Capture.Height, Capture.Width * 4, QImage::Format_RGB32);
     // Near the pad's left edge, a good 50 pixels left of its centre.
-    const QPoint NearEdge(static_cast<int>(ColumnOf(240, 100)), static_cast<int>(ColumnOf(800, 100)));
+    const QPoint NearEdge(static_cast<int>(ColumnOf(240, 100)),
+                          static_cast<int>(ColumnOf(800, 100)));
     Loupe->Follow(Picture.copy(), NearEdge, QPoint(50, 50), 4000);
     ASSERT_TRUE(Loupe->target());
     EXPECT_EQ(Loupe->span(), TLoupe::MaxSpan);
@@ -234,14 +236,15 @@ TEST_F(LoupeTest, AnArrowPointsAtACentreOutsideTheField) {
 TEST_F(LoupeTest, SaysWhyAClickTakesThePlainColumn) {
     Loupe->Follow(Picture, PixelAt(100, 100), QPoint(100, 100), 1000);
     EXPECT_EQ(Loupe->note(), QStringLiteral("no pad here"));
-    const TCapture Joined =
-        Draw({600, 400, 0x1b5e20,
-              {{skStroke, 250, 200, 50, 50, 350, 200, 0xd4a017},
-               {skBox, 250, 200, 80, 80, 0, 0, 0xd4a017},
-               {skBox, 350, 200, 80, 80, 0, 0, 0xd4a017}}},
-             Resolution, ekAntiAliased);
-    QImage Pins(reinterpret_cast<const uchar *>(Joined.Pixels.data()), Joined.Width,
-                Joined.Height, Joined.Width * 4, QImage::Format_RGB32);
+    const TCapture Joined = Draw({600,
+                                  400,
+                                  0x1b5e20,
+                                  {{skStroke, 250, 200, 50, 50, 350, 200, 0xd4a017},
+                                   {skBox, 250, 200, 80, 80, 0, 0, 0xd4a017},
+                                   {skBox, 350, 200, 80, 80, 0, 0, 0xd4a017}}},
+                                 Resolution, ekAntiAliased);
+    QImage Pins(reinterpret_cast<const uchar *>(Joined.Pixels.data()), Joined.Width, Joined.Height,
+                Joined.Width * 4, QImage::Format_RGB32);
     Loupe->Follow(Pins.copy(), PixelAt(250, 200), QPoint(100, 100), 1000);
     EXPECT_FALSE(Loupe->target());
     EXPECT_EQ(Loupe->note(), QStringLiteral("not one pad: plain column"));

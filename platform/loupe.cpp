@@ -27,16 +27,23 @@ QString NoteFor(TSnapRefusal AWhy) {
     return QStringLiteral("no pad here");
 }
 
-// The field's side: the feature under the pointer, with a pixel of board around it, seen
-// from the pointed pixel in the middle.
-int SpanFor(QPoint APixel, const std::optional<TFeatureCentre> &ATarget) {
+// The field's side: the feature under the pointer with two pixels of board around it.
+int SpanFor(const std::optional<TFeatureCentre> &ATarget) {
     if (!ATarget)
         return TLoupe::MinSpan;
-    const TPixelBox &Box = ATarget->Bounds;
-    const int Reach = std::max({APixel.x() - Box.Left, Box.Left + Box.Width - 1 - APixel.x(),
-                                APixel.y() - Box.Top, Box.Top + Box.Height - 1 - APixel.y()}) +
-                      2;
-    return std::clamp(2 * Reach + 1, TLoupe::MinSpan, TLoupe::MaxSpan);
+    const int Side = std::max(ATarget->Bounds.Width, ATarget->Bounds.Height) + 4;
+    return std::clamp(Side | 1, TLoupe::MinSpan, TLoupe::MaxSpan);
+}
+
+// Along one axis, the field's first pixel: the pointed one in the middle, moved as little as
+// needed to hold the feature (from AFirst, ACount pixels) where it fits.
+int FirstShown(int APointed, int ASpan, int AFirst, int ACount) {
+    int First = APointed - ASpan / 2;
+    if (ACount + 4 <= ASpan) {
+        First = std::min(First, AFirst - 2);
+        First = std::max(First, AFirst + ACount + 2 - ASpan);
+    }
+    return First;
 }
 
 } // namespace
@@ -55,9 +62,15 @@ void TLoupe::Follow(const QImage &APicture, QPoint APixel, QPoint APointerInPare
     TSnapRefusal Why = srNoFeature;
     FTarget = ASnap ? SnapToFeature(APicture, APixel, AVisibleWidth, &Why) : std::nullopt;
     FNote = ASnap && !FTarget ? NoteFor(Why) : QString();
-    FSpan = SpanFor(APixel, FTarget);
+    FSpan = SpanFor(FTarget);
     FZoom = std::clamp(MaxView / FSpan, 2, Zoom);
-    const QPoint Origin = APixel - QPoint(FSpan / 2, FSpan / 2);
+    FOrigin = APixel - QPoint(FSpan / 2, FSpan / 2);
+    if (FTarget) {
+        const TPixelBox &Box = FTarget->Bounds;
+        FOrigin = {FirstShown(APixel.x(), FSpan, Box.Left, Box.Width),
+                   FirstShown(APixel.y(), FSpan, Box.Top, Box.Height)};
+    }
+    const QPoint Origin = FOrigin;
     FView = QImage(FSpan, FSpan, QImage::Format_RGB32);
     FView.fill(Outside);
     const QRect Inside = QRect(Origin, QSize(FSpan, FSpan)).intersected(APicture.rect());
@@ -75,13 +88,11 @@ void TLoupe::Follow(const QImage &APicture, QPoint APixel, QPoint APointerInPare
 
 double TLoupe::XOfColumn(std::int64_t AColumn) const {
     // Column c's left edge is at c - 0.5; the first shown column's left edge at the frame.
-    const double FirstColumn = FPixel.x() - FSpan / 2;
-    return Frame + (AColumn / 1000.0 - FirstColumn + 0.5) * FZoom;
+    return Frame + (AColumn / 1000.0 - FOrigin.x() + 0.5) * FZoom;
 }
 
 double TLoupe::YOfRow(std::int64_t ARow) const {
-    const double FirstRow = FPixel.y() - FSpan / 2;
-    return Frame + (ARow / 1000.0 - FirstRow + 0.5) * FZoom;
+    return Frame + (ARow / 1000.0 - FOrigin.y() + 0.5) * FZoom;
 }
 
 bool TLoupe::pointsOutside() const {

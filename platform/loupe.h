@@ -18,7 +18,8 @@
 // the pixel pointed at.
 //
 // Its field is sized to the feature under the pointer: at least MinSpan picture pixels a side,
-// wide enough to hold the whole feature with a pixel of board around it, up to MaxSpan. Up to
+// wide enough to hold the whole feature with two pixels of board around it, up to MaxSpan; it
+// is centred on the pointed pixel, moved as little as needed to hold the feature. Up to
 // 32 pixels it shows each at Zoom (the loupe grows to 258 screen pixels); beyond, the loupe
 // keeps about that size and its magnification drops in whole steps, to 3 at MaxSpan. Where the
 // centre still lies outside the field (a feature wider than MaxSpan), an arrow at the field's
@@ -29,7 +30,7 @@
 class TLoupe : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int MinSpan = 15; // picture pixels a side, the pointed one in the middle
+    static constexpr int MinSpan = 15; // picture pixels a side
     static constexpr int MaxSpan = 85;
     static constexpr int Zoom = 8;      // screen pixels a picture pixel, for small fields
     static constexpr int MaxView = 256; // screen pixels a side of the field, at most
@@ -68,7 +69,8 @@ private:
     void PlaceBeside(QPoint APointer);
     void DrawArrowTowards(QPainter &APainter, const QRectF &AField, QPointF ATarget) const;
 
-    QImage FView; // FSpan x FSpan pixels around FPixel
+    QImage FView;   // FSpan x FSpan pixels from FOrigin
+    QPoint FOrigin; // the first pixel shown
     QPoint FPixel;
     int FSpan = MinSpan, FZoom = Zoom;
     std::optional<TFeatureCentre> FTarget;

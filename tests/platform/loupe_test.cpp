@@ -85,8 +85,9 @@ protected:
 
 // The colour ALoupe shows for picture pixel (ADx, ADy) from the followed one.
 QRgb Shown(const TLoupe &ALoupe, const QImage &AGrab, int ADx, int ADy) {
-    const int Middle = ALoupe.span() / 2, Zoom = ALoupe.zoom();
-    return AGrab.pixel(1 + (Middle + ADx) * Zoom + Zoom / 2, 1 + (Middle + ADy) * Zoom + Zoom / 2);
+    const QPoint Pixel = ALoupe.pixel() + QPoint(ADx, ADy);
+    return AGrab.pixel(static_cast<int>(ALoupe.XOfColumn(std::int64_t{Pixel.x()} * 1000)),
+                       static_cast<int>(ALoupe.YOfRow(std::int64_t{Pixel.y()} * 1000)));
 }
 
 TEST_F(LoupeTest, ShowsThePixelsAroundThePointerMagnified) {
@@ -94,7 +95,7 @@ TEST_F(LoupeTest, ShowsThePixelsAroundThePointerMagnified) {
     Loupe->Follow(Picture, Pixel, QPoint(100, 100), 1000);
     EXPECT_TRUE(Loupe->isVisible());
     const QImage Grab = Loupe->grab().toImage();
-    for (const auto &[Dx, Dy] : {std::pair{-5, -4}, {4, 6}, {-7, 7}, {6, -7}})
+    for (const auto &[Dx, Dy] : {std::pair{-5, -4}, {4, 5}, {-5, 5}, {5, -5}})
         EXPECT_EQ(QColor(Shown(*Loupe, Grab, Dx, Dy)),
                   QColor(Picture.pixel(Pixel + QPoint(Dx, Dy))))
             << Dx << ", " << Dy;
@@ -130,7 +131,7 @@ TEST_F(LoupeTest, DrawsTheTargetAtTheSnappedColumnOrThePlainOne) {
     // On open board: the plain column, the middle of the loupe.
     Loupe->Follow(Picture, PixelAt(100, 100), QPoint(100, 100), 1000);
     EXPECT_FALSE(Loupe->target());
-    const double Middle = 1 + (Loupe->span() / 2 + 0.5) * Loupe->zoom();
+    const double Middle = Loupe->XOfColumn(std::int64_t{PixelAt(100, 100).x()} * 1000);
     bool Found = false;
     for (int Row = 0; Row < Loupe->height() && !Found; ++Row)
         for (int X : RedAlong(Loupe->grab().toImage(), Row))

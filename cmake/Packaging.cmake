@@ -44,10 +44,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Tavrel is for people who make printed-circuit boards from a screen capture
 of the layout. It opens the capture (a Windows BMP or a PNG file), learns its
-true resolution from two clicks on features a known distance apart in mils,
-keeps that calibration in a small INI file beside the capture, and prints the
+true resolution from two clicks on features a known distance apart (a preset
+of 100 to 2000 mils, or any length typed with its unit with Ctrl+R), keeps
+that calibration in a small INI file beside the capture, and prints the
 capture so that one inch on the board is exactly one inch on paper, to a CUPS
-printer or to a PDF file.")
+printer or to a PDF file.
+.
+A click on a pad marks its centre, Shift+click the plain pixel column, and
+Ctrl+click on two points checks a distance on the calibrated capture. Each
+printer keeps its own options: mirror for toner transfer, negative for film,
+and a scale correction from a measured test page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

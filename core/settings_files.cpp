@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
+#include "core/file_writer.h"
 #include "core/ini_file.h"
 #include "core/numbers.h"
 
@@ -19,6 +20,22 @@ constexpr const char *Section = "settings";
 constexpr const char *PrinterDpiKey = "PrinterDPI";
 constexpr std::int32_t DefaultPrinterDpi = 600;
 constexpr std::int32_t DefaultCalibrationValue = 0;
+
+bool LiesInUsr(const std::string &AResolvedPath) {
+    return AResolvedPath == "/usr" || AResolvedPath.starts_with("/usr/");
+}
+
+// Where a write would land: the links of the file itself followed as the writer follows them
+// (to a file that need not exist yet), then those of its folders, from the current folder.
+bool InPackageFolder(const std::string &AFileName) {
+    const std::optional<std::string> Target = FollowLinks(AFileName);
+    if (!Target)
+        return false;
+    std::error_code Error;
+    const std::filesystem::path Absolute = std::filesystem::absolute(*Target, Error);
+    const std::string Resolved = std::filesystem::weakly_canonical(Absolute, Error).string();
+    return !Error && LiesInUsr(Resolved);
+}
 
 // Decided by the permissions alone, so that no file is ever created to find out: permission
 // bits, read-only file systems and immutable folders all count.
@@ -95,7 +112,7 @@ bool IsInstalledProgramFolder(const std::string &AFolder) {
     const std::string Resolved = std::filesystem::canonical(AFolder, Error).string();
     if (Error)
         return true;
-    return Resolved == "/usr" || Resolved.starts_with("/usr/") || !FolderWritable(Resolved);
+    return LiesInUsr(Resolved) || !FolderWritable(Resolved);
 }
 
 std::string ReadProgramSetting(const std::string &AFileName, const std::string &ASection,
@@ -210,13 +227,15 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
         WriteProgramSettings(BesideProgram(AProgramSettingsFile, Name), Section, Values);
     else if (Name == ABitmapPath)
         throw EWriteError(Name);
+    else if (InPackageFolder(Name))
+        throw EWriteError(Name, PackageFolderReason);
     else
         WriteIniStrings(Name, Section, Values);
 }
 
 void DeleteCalibration(const std::string &ABitmapPath) {
     const std::string Name = CalibrationFileName(ABitmapPath);
-    if (!ABitmapPath.empty() && Name != ABitmapPath)
+    if (!ABitmapPath.empty() && Name != ABitmapPath && !InPackageFolder(Name))
         ::unlink(Name.c_str());
 }
 

@@ -34,6 +34,10 @@ void WritePrinterDpi(const std::string &AFileName, std::int32_t AValue);
 
 std::string CalibrationFileName(const std::string &ABitmapPath);
 
+// Why no calibration file is written in /usr, whoever runs the program: the package manager
+// owns it, and a file left there outlives the package.
+inline constexpr const char *PackageFolderReason = "the folder belongs to the installed package";
+
 // AProgramSettingsFile places a calibration file name without a folder (that of the empty
 // bitmap path): beside the program, or for an installed program in the per-user folder (with
 // no administrator's default).
@@ -50,11 +54,12 @@ struct TStoredCalibration {
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);
 // All keys in one update of the file. A bitmap that would be its own calibration file (its name
-// ends in "ini") is never written.
+// ends in "ini") is never written, nor a calibration file in /usr, symbolic links resolved
+// (PackageFolderReason).
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration);
-// Never fails; does nothing for the empty bitmap path or a bitmap that would be its own
-// calibration file.
+// Never fails; does nothing for the empty bitmap path, a bitmap that would be its own
+// calibration file, or a calibration file in /usr (another package's, perhaps).
 void DeleteCalibration(const std::string &ABitmapPath);
 
 // The options of a destination (AQueue as for PrintOptionsSection) in the program settings file

@@ -7,6 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
+
+namespace {
+// The column of QFileSystemModel that holds a file's size.
+constexpr int SizeColumn = 1;
+} // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(QObject *AParent) : QObject(AParent) {}
 
@@ -27,6 +34,9 @@ bool TOpenPictureDialog::Execute() {
             NameFilters << QStringLiteral("%1 (%2)").arg(QLatin1String(Filter.Shown),
                                                          QLatin1String(Filter.Patterns));
         Dialog.setNameFilters(NameFilters);
+        // Qt sizes the Size column for "128.88 GB" and cuts "26.52 KiB" short in the middle.
+        if (auto *Details = Dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+            Details->header()->setSectionResizeMode(SizeColumn, QHeaderView::ResizeToContents);
         auto *Preview = new TPicturePreview(&Dialog);
         if (auto *Grid = qobject_cast<QGridLayout *>(Dialog.layout()))
             Grid->addWidget(Preview, 0, Grid->columnCount(), Grid->rowCount(), 1);

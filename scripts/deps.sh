@@ -34,4 +34,8 @@ TAVREL_TEST_PACKAGES=(
     cups cups-ipp-utils printer-driver-cups-pdf ghostscript poppler-utils
     desktop-file-utils lintian appstream
     clang-format-14
+    git
 )
+
+# What ./test fresh needs to make a minimal Debian root.
+TAVREL_FRESH_PACKAGES=(debootstrap git)

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QResizeEvent>
+#include <QShortcut>
 
 namespace {
 
@@ -223,6 +224,8 @@ void TForm2::ConnectEvents() {
                 TApplication::Guard([&] { Image1MouseMove(AShift, AX, AY); });
             });
     connect(Image1, &TImage::mouseLeft, this, Guarded([this] { Image1MouseLeave(); }));
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            Guarded([this] { DismissCheck(); }));
 
     connect(Panel1, &TPanel::mouseMoved, this, Guarded([this] { Button1MouseMove(); }));
     for (TButton *Button : {Button1, Button2, Button4, Button8, Button10, Button11, Button12})

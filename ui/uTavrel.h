@@ -153,6 +153,9 @@ private:
     std::optional<TFeatureCentre> FeatureAt(Qt::KeyboardModifiers AShift, int AX, int AY) const;
     // One end of a distance to check (Ctrl+click): never a mark, nothing written.
     void CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY);
+    // The checked distance put away, with a first point still waiting for its second (Esc, or
+    // a click without Ctrl).
+    void DismissCheck();
     // The open capture's file name, as the window title, the PDF and the print job name it.
     QString CaptureName() const;
 

@@ -52,8 +52,7 @@ void TForm2::Timer3Timer() {
 void TForm2::Timer4Timer() {
     Image2->move(Image2->x(), LowerRow);
     Timer4->setEnabled(false);
-    ShowBalloon(QStringLiteral("Click on bitmap image\rto mark first point (approx.)"),
-                SpeedButton3->x());
+    ShowBalloon(QStringLiteral("Click on bitmap image\rto mark first point"), SpeedButton3->x());
 }
 
 void TForm2::Timer5Timer() {
@@ -67,9 +66,11 @@ void TForm2::Timer5Timer() {
 void TForm2::Timer6Timer() {
     Image2->move(Image2->x(), 0);
     Timer6->setEnabled(false);
+    // The resolution Print will use, not the box's text: a text that does not convert, or one
+    // pasted without a key, is not in force, and any whole number fits the balloon.
     const QString Text =
-        QStringLiteral("Use these button to finetune, then\rclick \"Print\" button to print on ") +
-        Edit1->text() + QStringLiteral(" dpi");
+        QStringLiteral("Use these buttons to fine-tune, then\r\"Print\" prints at ") +
+        QString::number(Calibration.FPrinterDpi) + QStringLiteral(" dpi");
     ShowBalloon(Text, Button10->x());
 }
 

@@ -46,8 +46,7 @@ void TForm2::Button1Click() {
         // A new capture is marked after a reference is chosen for it; a check does not carry
         // over.
         FMarking = false;
-        FCheckFrom.reset();
-        CheckLabel->hide();
+        DismissCheck();
     }
     Image1->resize(Image1->picture().size());
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
@@ -81,7 +80,7 @@ void TForm2::Button3Click(QObject *ASender) {
 
 void TForm2::ReferenceChosen() {
     FMarking = true;
-    CheckLabel->hide();
+    DismissCheck();
     ShowStatus();
     Shape1->hide();
     Shape2->hide();
@@ -142,6 +141,8 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         CheckPoint(AShift, AX, AY);
         return;
     }
+    // A plain click puts a checked distance away; where it marks, it still marks.
+    DismissCheck();
     const std::optional<TFeatureCentre> Feature =
         Calibration.FX1 == 0 || Calibration.FX2 == 0 ? FeatureAt(AShift, AX, AY) : std::nullopt;
     const TMarkStep Step = Feature
@@ -222,6 +223,11 @@ void TForm2::CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY) {
     CheckLabel->move(4, ScrollBox1->viewport()->height() - CheckLabel->height() - 4);
     CheckLabel->show();
     CheckLabel->raise();
+}
+
+void TForm2::DismissCheck() {
+    FCheckFrom.reset();
+    CheckLabel->hide();
 }
 
 void TForm2::Edit1KeyUp() {

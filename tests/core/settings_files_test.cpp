@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <future>
+#include <set>
 
 namespace {
 
@@ -253,12 +254,13 @@ private:
     std::optional<std::string> FOld;
 };
 
-void ExpectUnableToWrite(const std::function<void()> &AWrite, const std::string &AFileName) {
+void ExpectUnableToWrite(const std::function<void()> &AWrite, const std::string &AFileName,
+                         const std::string &AReason = {}) {
     try {
         AWrite();
         ADD_FAILURE() << "write to " << AFileName << " succeeded";
     } catch (const EWriteError &Error) {
-        EXPECT_STREQ(Error.what(), ("Unable to write to " + AFileName).c_str());
+        EXPECT_STREQ(Error.what(), EWriteError(AFileName, AReason).what());
     }
 }
 
@@ -516,6 +518,82 @@ TEST(InstalledProgramSettings, RootWritesNothingIntoUsr) {
               "[settings]\r\nPrinterDPI=700\r\n");
     EXPECT_EQ(ReadBytes(Folder.File("config/Tavrel/ini")),
               "[settings]\r\nx1=1\r\nx2=2\r\nbuttonmils=3\r\n");
+}
+
+// Whatever the permissions, a calibration file that would land in /usr, links resolved, is
+// refused with the reason; a folder merely named usr is not. The folders named in /usr do not
+// exist, so that nothing lands there even should the refusal fail.
+TEST(CalibrationInUsr, IsRefusedWithTheReason) {
+    const TTemporaryFolder Folder;
+    std::filesystem::create_directory_symlink("/usr/share", Folder.File("examples"));
+    std::filesystem::create_directory(Folder.File("linked"));
+    std::filesystem::create_symlink("/usr/share/tavrel-test-none/board.ini",
+                                    Folder.File("linked/board.ini"));
+    const std::pair<std::string, std::string> Refused[] = {
+        {"/usr/share/tavrel-test-none/board.bmp", "/usr/share/tavrel-test-none/board.ini"},
+        {"/usr/bin/../share/tavrel-test-none/b.png", "/usr/bin/../share/tavrel-test-none/b.ini"},
+        {Folder.File("examples/tavrel-test-none/board.bmp"),
+         Folder.File("examples/tavrel-test-none/board.ini")},
+        {Folder.File("linked/board.bmp"), Folder.File("linked/board.ini")},
+    };
+    for (const auto &[Bitmap, FileName] : Refused) {
+        SCOPED_TRACE(Bitmap);
+        ExpectUnableToWrite(
+            [&] { WriteCalibration(Folder.File("Tavrel.ini"), Bitmap, WholeCalibration(1, 2, 3)); },
+            FileName, PackageFolderReason);
+    }
+    std::filesystem::create_directory(Folder.File("usr"));
+    WriteCalibration(Folder.File("Tavrel.ini"), Folder.File("usr/board.bmp"),
+                     WholeCalibration(1, 2, 3));
+    EXPECT_EQ(ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("usr/board.bmp")).X2, 2);
+}
+
+// Root can write /usr: calibrating an installed sample, by its full path or from its folder,
+// writes nothing there, and Reset leaves a file there (perhaps another package's) alone.
+// /usr/local is a private tmpfs in a child process of its own.
+TEST(CalibrationInUsr, RootWritesAndDeletesNothingThere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can write into /usr, where the fault showed";
+    static constexpr const char *NoMount = "no mount";
+    const auto Result = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            !std::filesystem::is_directory("/usr/local") ||
+            ::mount("tavrel-test", "/usr/local", "tmpfs", 0, "size=1m") != 0)
+            return std::string(NoMount);
+        const std::string Examples = "/usr/local/share/examples";
+        std::filesystem::create_directories(Examples);
+        WriteBytes(Examples + "/board.bmp", "BM");
+        WriteBytes(Examples + "/kept.bmp", "BM");
+        WriteBytes(Examples + "/kept.ini", "[settings]\r\nx1=1\r\n");
+        std::string Got;
+        const auto Write = [&](const std::string &ABitmap) {
+            try {
+                WriteCalibration("/usr/local/bin/Tavrel.ini", ABitmap, WholeCalibration(1, 2, 3));
+                Got += "written ";
+            } catch (const EWriteError &Error) {
+                Got += std::string(Error.what()) + " ";
+            }
+        };
+        Write(Examples + "/board.bmp");
+        if (::chdir(Examples.c_str()) != 0)
+            return std::string(NoMount);
+        Write("board.bmp");
+        DeleteCalibration(Examples + "/kept.bmp");
+        std::set<std::string> Listing;
+        for (const auto &Entry : std::filesystem::directory_iterator(Examples))
+            Listing.insert(Entry.path().filename().string());
+        for (const std::string &Name : Listing)
+            Got += "| " + Name + " ";
+        return Got;
+    });
+    ASSERT_TRUE(Result);
+    if (*Result == NoMount)
+        GTEST_SKIP() << "needs a private mount namespace to stand a tmpfs in for /usr/local";
+    const std::string Reason = std::string(": ") + PackageFolderReason;
+    EXPECT_EQ(*Result, "Unable to write to /usr/local/share/examples/board.ini" + Reason +
+                           " Unable to write to board.ini" + Reason +
+                           " | board.bmp | kept.bmp | kept.ini ");
 }
 
 // A per-user folder that cannot be looked into (left to root by a sudo run) or makes no sense

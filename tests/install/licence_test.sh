@@ -4,8 +4,10 @@
 # shebang): "SPDX-License-Identifier: MIT". Lists every file that does not.
 set -euo pipefail
 cd "$1"
-files=$(git ls-files -- '*.cpp' '*.h' '*.sh' '*.cmake' '*CMakeLists.txt' test run .ci/run 'scripts/*' \
-    2>/dev/null) || { echo "SKIP: not a git checkout"; exit 77; }
+command -v git > /dev/null || { echo "SKIP: git is not installed (Debian package git)"; exit 77; }
+# The list is git's own; a tree owned by another user (a root run) is still ours to read.
+files=$(git -c safe.directory='*' ls-files -- '*.cpp' '*.h' '*.sh' '*.cmake' '*CMakeLists.txt' \
+    test run .ci/run 'scripts/*' 2>/dev/null) || { echo "SKIP: not a git checkout"; exit 77; }
 missing=()
 while IFS= read -r file; do
     [ -n "$file" ] || continue

@@ -58,6 +58,13 @@ zgrep -q '/usr/share/doc/tavrel/examples' "$root/usr/share/man/man1/tavrel.1.gz"
 cmp -s "$root/usr/share/doc/tavrel/examples/board-1000dpi.bmp" \
     "$(dirname "$0")/../../samples/board-1000dpi.bmp" ||
     fail "the installed sample differs from samples/board-1000dpi.bmp"
+# What a user reads before starting the program names every way of marking and measuring.
+description=$(dpkg-deb -f "$deb" Description)
+for gesture in Ctrl+R Shift+click Ctrl+click; do
+    zgrep -qF "$gesture" "$root/usr/share/man/man1/tavrel.1.gz" || fail "the man page lacks $gesture"
+    grep -qF "$gesture" "$root/$metainfo" || fail "the AppStream metadata lacks $gesture"
+    grep -qF "$gesture" <<<"$description" || fail "the package description lacks $gesture"
+done
 version=$(dpkg-deb -f "$deb" Version)
 zgrep -q "Tavrel $version" "$root/usr/share/man/man1/tavrel.1.gz" ||
     fail "man page does not carry version $version"

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,48 @@ TEST(OpenPictureDialog, ShowsTheFiltersAndAPreviewAndKeepsTheNameOnCancel) {
 } // namespace
 
 namespace {
+
+// Every file's size shows whole in the detail view: Qt's own column is too narrow for
+// "26.52 KiB" and cuts it to "26....KiB".
+TEST(OpenPictureDialog, ShowsEveryFileSizeWhole) {
+    TestApplication();
+    QTemporaryDir Folder;
+    const struct {
+        const char *Name;
+        qint64 Size;
+    } Files[] = {{"board.bmp", 27'160}, {"large.bmp", 1'073'000'000}, {"tiny.png", 9}};
+    for (const auto &File : Files) {
+        QFile Written(Folder.filePath(QString::fromLatin1(File.Name)));
+        // Sparse: the size is what the dialog shows, not what the disk holds.
+        ASSERT_TRUE(Written.open(QIODevice::WriteOnly) && Written.resize(File.Size));
+    }
+    TOpenPictureDialog Dialog;
+    Dialog.setNextFileName(Folder.filePath(QStringLiteral("board.bmp")));
+    ASSERT_TRUE(Dialog.Execute());
+
+    QStringList Cut;
+    WhileModal([&](QWidget *AModal) {
+        auto *Details = AModal->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(Details, nullptr);
+        const QAbstractItemModel *Model = Details->model();
+        const auto SizesShown = [&] {
+            int Shown = 0;
+            for (int Row = 0; Row < Model->rowCount(Details->rootIndex()); ++Row)
+                Shown += !Model->index(Row, 1, Details->rootIndex()).data().toString().isEmpty();
+            return Shown == int(std::size(Files));
+        };
+        ASSERT_TRUE(QTest::qWaitFor(SizesShown, 60'000));
+        QCoreApplication::processEvents();
+        const int Width = Details->header()->sectionSize(1);
+        for (int Row = 0; Row < Model->rowCount(Details->rootIndex()); ++Row) {
+            const QModelIndex Size = Model->index(Row, 1, Details->rootIndex());
+            if (Details->sizeHintForIndex(Size).width() > Width)
+                Cut << Size.data().toString();
+        }
+    });
+    EXPECT_FALSE(Dialog.Execute());
+    EXPECT_TRUE(Cut.isEmpty()) << Cut.join(", ").toStdString();
+}
 
 // The dialog starting on a named pipe typed last time shows, and shows no picture.
 TEST(OpenPictureDialog, StartsOnARememberedPipeWithoutWaiting) {

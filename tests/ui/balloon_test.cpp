@@ -9,8 +9,7 @@
 
 namespace {
 
-const QString FirstMarkHint =
-    QStringLiteral("Click on bitmap image\rto mark first point (approx.)");
+const QString FirstMarkHint = QStringLiteral("Click on bitmap image\rto mark first point");
 
 QRgb Rgb(QRgb AValue) {
     return qRgb(qRed(AValue), qGreen(AValue), qBlue(AValue));
@@ -96,7 +95,7 @@ const THintCase HintCases[] = {
      &TForm2::Timer4Timer,
      {254, 300},
      {276, 332},
-     "Click on bitmap image\rto mark first point (approx.)"},
+     "Click on bitmap image\rto mark first point"},
     {"Timer5",
      &TForm2::Timer5,
      &TForm2::Timer5Timer,
@@ -108,7 +107,7 @@ const THintCase HintCases[] = {
      &TForm2::Timer6Timer,
      {426, 0},
      {448, 32},
-     "Use these button to finetune, then\rclick \"Print\" button to print on 600 dpi"},
+     "Use these buttons to fine-tune, then\r\"Print\" prints at 600 dpi"},
 };
 
 class THintTest : public TBalloonTest, public ::testing::WithParamInterface<THintCase> {};
@@ -161,44 +160,60 @@ TEST_F(TBalloonTest, AnchorsAndTextsAreReadWhenTheTimerFires) {
     EXPECT_EQ(
         Form->Label4->text(),
         QStringLiteral("Now click on second point\r(-1500 mils to the right of first point)"));
+}
 
+// The last hint names the resolution Print will use, whatever the box holds.
+TEST_F(TBalloonTest, PrintHintNamesTheResolutionInForce) {
     const struct {
         const char *Typed;
-        const char *SecondLine;
-    } EditTexts[] = {
-        {"", "click \"Print\" button to print on  dpi"},
-        {"6&00", "click \"Print\" button to print on 6&00 dpi"},
-        {" 1200x", "click \"Print\" button to print on  1200x dpi"},
+        bool KeyReleased;
+        const char *InForce;
+    } Cases[] = {
+        {"1200", true, "1200"},
+        {" 0x4B0", true, "1200"},
+        // Not a number: Print uses 600.
+        {"6&00", true, "600"},
+        {"", true, "600"},
+        // Pasted with the mouse: not taken until a key is released in the box.
+        {"2400", false, "600"},
     };
-    for (const auto &Edit : EditTexts) {
-        Form->Edit1->setText(QString::fromUtf8(Edit.Typed));
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        Form->Edit1->setText(QString::fromUtf8(Case.Typed));
+        if (Case.KeyReleased)
+            Form->Edit1KeyUp();
         Form->Timer6Timer();
-        EXPECT_EQ(Form->Label4->text(), QStringLiteral("Use these button to finetune, then\r") +
-                                            QString::fromUtf8(Edit.SecondLine));
+        EXPECT_EQ(Form->Label4->text(),
+                  QStringLiteral("Use these buttons to fine-tune, then\r\"Print\" prints at ") +
+                      QString::fromUtf8(Case.InForce) + QStringLiteral(" dpi"));
     }
 }
 
-TEST_F(TBalloonTest, AnAmpersandInThePrinterResolutionUnderlinesTheNextCharacter) {
-    Form->Edit1->setText(QStringLiteral("600"));
-    Form->Timer6Timer();
-    const QImage Plain = Form->Label4->grab().toImage();
-    Form->Edit1->setText(QStringLiteral("6&00"));
-    Form->Timer6Timer();
-    const QImage Underlined = Form->Label4->grab().toImage();
-
-    // The same glyphs in the same places, no "&" drawn: only a short underline below the
-    // second line is added.
-    ASSERT_EQ(Plain.size(), Underlined.size());
-    QList<QPoint> Differences;
-    for (int Y = 0; Y < Plain.height(); ++Y)
-        for (int X = 0; X < Plain.width(); ++X)
-            if (Plain.pixel(X, Y) != Underlined.pixel(X, Y))
-                Differences << QPoint(X, Y);
-    ASSERT_FALSE(Differences.isEmpty());
-    EXPECT_LE(Differences.size(), 2 * 8);
-    for (const QPoint &Difference : Differences) {
-        EXPECT_GE(Difference.y(), 13) << "not on the first line";
-        EXPECT_LT(Difference.y(), 2 * 13 + 2);
+// Each line of every hint within the label's width, measured in the label's own font: a longer
+// line would be cut off at both ends.
+TEST_F(TBalloonTest, EveryHintFitsItsBox) {
+    const auto ExpectFits = [this](const QString &AWhat) {
+        for (const QString &Line : Form->Label4->text().split(u'\r'))
+            EXPECT_LE(Form->Label4->fontMetrics().horizontalAdvance(Line), Form->Label4->width())
+                << AWhat << ": " << Line;
+    };
+    Form->Timer2Timer();
+    ExpectFits("open");
+    Form->Timer3Timer();
+    ExpectFits("reference");
+    Form->Timer4Timer();
+    ExpectFits("first point");
+    for (const std::int32_t Mils : {100, 2000}) {
+        Form->Calibration.FButtonMils = Mils;
+        Form->Timer5Timer();
+        ExpectFits(QString::number(Mils) + " mils");
+    }
+    for (const std::int32_t Dpi : {1, 600, 1200, 2400, 25060, 99999, 2147483647, -2147483647 - 1}) {
+        Form->Edit1->setText(QString::number(Dpi));
+        Form->Edit1KeyUp();
+        ASSERT_EQ(Form->Calibration.FPrinterDpi, Dpi);
+        Form->Timer6Timer();
+        ExpectFits(QString::number(Dpi) + " dpi");
     }
 }
 

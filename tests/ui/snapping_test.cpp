@@ -228,4 +228,38 @@ TEST_F(SnappingTest, CheckingADistanceChangesNothing) {
     EXPECT_TRUE(Reports.empty());
 }
 
+// The box of a checked distance goes with Esc or with a click without Ctrl, together with a
+// first point still waiting for its second; a click that marks still marks.
+TEST_F(SnappingTest, EscOrAPlainClickPutsTheCheckedDistanceAway) {
+    OpenBoard(padcapture::ekAntiAliased);
+    TypeReference(QStringLiteral("1.000 in"));
+    Click(PadPixel(0));
+    Click(PadPixel(1));
+    const TCalibration Calibrated = Form->Calibration;
+
+    Click(PadPixel(0), Qt::ControlModifier);
+    Click(PadPixel(4), Qt::ControlModifier);
+    ASSERT_TRUE(Form->CheckLabel->isVisible());
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Form->CheckLabel->isVisible()) << "Esc";
+
+    Click(PadPixel(0), Qt::ControlModifier);
+    ASSERT_TRUE(Form->CheckLabel->isVisible());
+    Click(PadPixel(2));
+    EXPECT_FALSE(Form->CheckLabel->isVisible()) << "a plain click";
+    EXPECT_EQ(Form->Calibration.ExactX1(), Calibrated.ExactX1());
+    EXPECT_EQ(Form->Calibration.ExactX2(), Calibrated.ExactX2());
+    Click(PadPixel(4), Qt::ControlModifier);
+    EXPECT_TRUE(Form->CheckLabel->text().startsWith("Check from ")) << Form->CheckLabel->text();
+
+    // Marking again: a Ctrl+click asks for a calibration; the next plain click marks.
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    Click(PadPixel(0), Qt::ControlModifier);
+    ASSERT_TRUE(Form->CheckLabel->isVisible());
+    Click(PadPixel(0));
+    EXPECT_FALSE(Form->CheckLabel->isVisible());
+    EXPECT_NE(Form->Calibration.FX1, 0);
+    EXPECT_EQ(Form->Calibration.FX2, 0);
+}
+
 } // namespace

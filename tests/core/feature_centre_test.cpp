@@ -533,7 +533,12 @@ const TFamily Families[] = {
     {"neighbour 2 px away", Neighbour<2>},
     {"under a panel", UnderPanel, {{0, 0}, {-0.3, 0}, {0, -0.3}}},
     {"text over the pad", TextOverPad, {{-0.4, -0.4}, {0.4, 0.4}, {0.42, -0.42}}},
-    {"silk line near the edge", SilkLineNearEdge},
+    // A line a pixel from the edge shares its edge pixels too (up to 3.1 with 2x box filtering).
+    {"silk line near the edge",
+     SilkLineNearEdge,
+     {{0, 0}, {-0.3, 0}, {0.3, 0.1}, {0, -0.3}},
+     false,
+     3.5},
     {"thermal relief, clicked in the gap", ThermalRelief, {{0.7, 0.3}, {-0.3, -0.7}}},
 };
 

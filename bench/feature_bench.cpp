@@ -134,11 +134,11 @@ void BM_PaintMagnified(benchmark::State &AState) {
     Window.resize(1000, 700);
     TPlain Plain;
     Plain.setParent(&Window);
-    Plain.resize(TLoupe::Span * TLoupe::Zoom, TLoupe::Span * TLoupe::Zoom);
+    Plain.resize(TLoupe::MinSpan * TLoupe::Zoom, TLoupe::MinSpan * TLoupe::Zoom);
     Window.show();
     for (auto _ : AState) {
-        Plain.View = Picture.copy(Pixel.x() - TLoupe::Span / 2, Pixel.y() - TLoupe::Span / 2,
-                                  TLoupe::Span, TLoupe::Span);
+        Plain.View = Picture.copy(Pixel.x() - TLoupe::MinSpan / 2, Pixel.y() - TLoupe::MinSpan / 2,
+                                  TLoupe::MinSpan, TLoupe::MinSpan);
         Plain.repaint();
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,6 +22,41 @@ constexpr double PartialLow = 0.02, PartialHigh = 0.98;
 constexpr int MaxRamp = 32;
 // Chamfer distances: 3 a step along a row or column, 4 a diagonal step.
 constexpr int StraightStep = 3, DiagonalStep = 4;
+// A partly covered pixel's level read from 8-bit colours lies within this of its true one.
+constexpr double LevelTolerance = 0.012;
+// Renderers do not meet every phase of a pixel evenly over one pad's lines: the coverage
+// program (bench/snap_coverage) shows edges spread this much more than their rounding alone.
+constexpr double EdgeSpreadMargin = 1.3;
+// A pixel that strays from its colour (a lossy encoder's noise) moves the edge it belongs to,
+// and an edge's ramp spans a few pixels.
+constexpr double NoiseToEdge = 2.5;
+// A row or column narrower by more than this share of the widest than rows on both sides of
+// it is a waist between two shapes.
+constexpr double WaistTolerance = 0.12;
+// A pad turned about its centre covers itself but for rounding along its edge: a pixel more
+// of a large one.
+constexpr double MaxAsymmetry = 0.05;
+constexpr double AsymmetrySlack = 1;
+// A line whose midpoint lies this far from the centre is spoiled by something joining the
+// pad; the centre holds while at most a quarter of the lines are.
+constexpr double StrayMidpoint = 0.5;
+constexpr double MaxSpoiledShare = 0.2;
+// Below this many pixels across, a pad with anything joined to it reaching this many pixels
+// beyond it is not read.
+constexpr int SmallFeature = 9;
+constexpr int AttachmentReach = 2;
+// A pad fills its convex hull but for the pixel steps along its edge.
+constexpr double MinSolidity = 0.8;
+// Inner pixels this little covered, this many, are a seam between two shapes.
+constexpr double SeamCoverage = 0.75;
+constexpr int MinSeamPixels = 2;
+// One reading of the coverage fits clearly better when its lines' midpoints spread this many
+// times less, and the other's spread is more than the 8-bit levels make.
+constexpr double ClearlyBetterFit = 2.0;
+constexpr double LeastTellingSpread = 0.01;
+// Where no reading fits clearly better, the truth lies between the two, nearer the stored one
+// on most screens: seven tenths of the difference is the bias's standard uncertainty.
+constexpr double UnclearBias = 0.7;
 
 int MaxChannelDifference(std::uint32_t A, std::uint32_t B) {
     int Largest = 0;
@@ -37,9 +73,25 @@ int MaxChannelDifference(std::uint32_t A, std::uint32_t B) {
 struct TBlend {
     double Fraction, Off;
 };
-TBlend BlendOf(std::uint32_t AColour, std::uint32_t AFeature, std::uint32_t ASurround) {
-    auto Channel = [](std::uint32_t AValue, int AShift) {
-        return static_cast<double>((AValue >> AShift) & 0xff);
+// An 8-bit sRGB level in linear light, scaled back to 0 to 255.
+double LinearLight(std::uint32_t ALevel) {
+    static const std::array<double, 256> Table = [] {
+        std::array<double, 256> Levels{};
+        for (std::size_t Level = 0; Level < Levels.size(); ++Level) {
+            const double Value = Level / 255.0;
+            Levels[Level] =
+                255 * (Value <= 0.04045 ? Value / 12.92 : std::pow((Value + 0.055) / 1.055, 2.4));
+        }
+        return Levels;
+    }();
+    return Table[ALevel & 0xff];
+}
+
+TBlend BlendOf(std::uint32_t AColour, std::uint32_t AFeature, std::uint32_t ASurround,
+               bool ALinearLight = false) {
+    auto Channel = [ALinearLight](std::uint32_t AValue, int AShift) {
+        return ALinearLight ? LinearLight(AValue >> AShift)
+                            : static_cast<double>((AValue >> AShift) & 0xff);
     };
     double Along = 0, Length = 0;
     for (int Shift = 0; Shift <= 16; Shift += 8) {
@@ -64,12 +116,24 @@ struct TBox {
     int Height() const { return Bottom - Top + 1; }
 };
 
+// The centre found along one axis.
+struct TAxisCentre {
+    double Centre, Uncertainty;
+    int PartialEdges, Edges;
+    double Scatter;     // the sum of the squared deviations of the lines' midpoints
+    double Lines;       // the lines the centre is the mean of
+    double Independent; // those of them with edges of their own (not repeats)
+    double Spoiled;     // the share of all lines whose midpoint strays from the centre
+};
+
 // The working state of one search, in region coordinates.
 class TSearch {
 public:
     explicit TSearch(const TPixelRegion &ARegion) : FRegion(ARegion) {}
 
     std::optional<TFeatureCentre> Find(int AX, int AY, int AMaxExtent);
+    // Why the last Find found nothing.
+    TSnapRefusal Refusal() const { return FRefusal; }
 
 private:
     std::uint32_t Colour(int AX, int AY) const {
@@ -111,14 +175,21 @@ private:
     int HoleCount() const;
     void FindSurround();
     double Coverage(int AX, int AY) const;
+    double InteriorNoise() const;
+    bool SinglePeaked() const;
+    bool Convex() const;
+    bool Attached() const;
+    bool PointSymmetric(double ACentreX, double ACentreY, bool AAntiAliased) const;
+    bool HasSeam() const;
+    bool PartlyCovered(int AX, int AY) const;
+    std::nullopt_t Refuse(TSnapRefusal AWhy) {
+        FRefusal = AWhy;
+        return std::nullopt;
+    }
 
     struct TLineEdges {
-        double Centre, Lower, Upper, LowerUncertainty, UpperUncertainty;
+        double Centre, Lower, Upper;
         bool LowerPartial, UpperPartial;
-    };
-    struct TAxisCentre {
-        double Centre, Uncertainty;
-        int PartialEdges, Edges;
     };
     // Along one line through the body: ToXY maps (position along the line, line) to (x, y).
     template <class TToXY>
@@ -126,6 +197,9 @@ private:
     template <class TToXY>
     std::optional<TAxisCentre> AxisCentre(int AFirstLine, int ALastLine, int AFirst, int ALast,
                                           TToXY ToXY) const;
+    template <class TToXY>
+    TAxisCentre ReadAgainInLinearLight(const TAxisCentre &AStored, double AEdge, int AFirstLine,
+                                       int ALastLine, int AFirst, int ALast, TToXY ToXY);
 
     const TPixelRegion &FRegion;
     std::uint32_t FColour = 0;
@@ -138,6 +212,12 @@ private:
     std::size_t FBodyArea = 0;
     bool FHasHoles = false;
     std::optional<std::uint32_t> FSurround;
+    // Coverage read as a blend in linear light (a compositor that blends gamma-correctly)
+    // rather than of the stored levels.
+    bool FLinearLight = false;
+    TSnapRefusal FRefusal = srNoFeature;
+    // The coverage of every partly covered edge pixel of the last axis measured.
+    mutable std::vector<double> FLevels;
 };
 
 bool TSearch::IsFlat(int AX, int AY) const {
@@ -575,7 +655,166 @@ double TSearch::Coverage(int AX, int AY) const {
         return 1;
     if (!FSurround)
         return InClicked(AX, AY) ? 1 : 0;
-    return std::clamp(BlendOf(Colour(AX, AY), FColour, *FSurround).Fraction, 0.0, 1.0);
+    return std::clamp(BlendOf(Colour(AX, AY), FColour, *FSurround, FLinearLight).Fraction, 0.0,
+                      1.0);
+}
+
+// Whether the body's width along every row and column rises to one peak and falls again, as
+// a pad's does: two pads joined by a wide track or a narrowing (a dumbbell) have a waist.
+bool TSearch::SinglePeaked() const {
+    auto Waisted = [](const std::vector<int> &AWidths) {
+        const int Widest = *std::max_element(AWidths.begin(), AWidths.end());
+        const int Slack = std::max(1, static_cast<int>(std::lround(WaistTolerance * Widest)));
+        std::vector<int> FromLeft(AWidths.size()), FromRight(AWidths.size());
+        std::partial_sum(AWidths.begin(), AWidths.end(), FromLeft.begin(),
+                         [](int A, int B) { return std::max(A, B); });
+        std::partial_sum(AWidths.rbegin(), AWidths.rend(), FromRight.rbegin(),
+                         [](int A, int B) { return std::max(A, B); });
+        for (std::size_t Index = 0; Index < AWidths.size(); ++Index)
+            if (AWidths[Index] + Slack < std::min(FromLeft[Index], FromRight[Index]))
+                return true;
+        return false;
+    };
+    std::vector<int> Rows(static_cast<std::size_t>(FBodyBox.Height()), 0);
+    std::vector<int> Columns(static_cast<std::size_t>(FBodyBox.Width()), 0);
+    for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
+            if (InBody(X, Y)) {
+                ++Rows[static_cast<std::size_t>(Y - FBodyBox.Top)];
+                ++Columns[static_cast<std::size_t>(X - FBodyBox.Left)];
+            }
+        }
+    }
+    return !Waisted(Rows) && !Waisted(Columns);
+}
+
+// Whether anything of the clicked colour joins the body and reaches beyond it: a track, a
+// neighbour, a stub (not the corners the cut of attachments shaves off a small pad).
+bool TSearch::Attached() const {
+    const std::vector<int> FromBody = ChamferDistancesFrom(FBody);
+    for (std::size_t Index = 0; Index < FromBody.size(); ++Index)
+        if (FFilled[Index] && FromBody[Index] >= AttachmentReach * StraightStep)
+            return true;
+    return false;
+}
+
+// Whether the body fills most of its convex hull, as pads, vias and holes do: an arc of a
+// thermal relief's gap, a pad with a via beside it, an L of two tracks do not.
+bool TSearch::Convex() const {
+    // The hull of the body's pixel squares, from the corners of each row's ends.
+    std::vector<std::pair<long long, long long>> Corners;
+    for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
+        int First = FBodyBox.Right + 1, Last = FBodyBox.Left - 1;
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
+            if (InBody(X, Y)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+        }
+        if (First > Last)
+            continue;
+        for (const int Dy : {0, 1}) {
+            Corners.emplace_back(First, Y + Dy);
+            Corners.emplace_back(Last + 1, Y + Dy);
+        }
+    }
+    std::sort(Corners.begin(), Corners.end());
+    Corners.erase(std::unique(Corners.begin(), Corners.end()), Corners.end());
+    if (Corners.size() < 3)
+        return true;
+    auto Cross = [](const auto &O, const auto &A, const auto &B) {
+        return (A.first - O.first) * (B.second - O.second) -
+               (A.second - O.second) * (B.first - O.first);
+    };
+    std::vector<std::pair<long long, long long>> Hull(2 * Corners.size());
+    std::size_t Size = 0;
+    for (std::size_t Index = 0; Index < Corners.size(); ++Index) {
+        while (Size >= 2 && Cross(Hull[Size - 2], Hull[Size - 1], Corners[Index]) <= 0)
+            --Size;
+        Hull[Size++] = Corners[Index];
+    }
+    for (std::size_t Index = Corners.size() - 1, Lower = Size + 1; Index-- > 0;) {
+        while (Size >= Lower && Cross(Hull[Size - 2], Hull[Size - 1], Corners[Index]) <= 0)
+            --Size;
+        Hull[Size++] = Corners[Index];
+    }
+    long long TwiceArea = 0;
+    for (std::size_t Index = 0; Index + 1 < Size; ++Index)
+        TwiceArea +=
+            Hull[Index].first * Hull[Index + 1].second - Hull[Index + 1].first * Hull[Index].second;
+    return static_cast<double>(FBodyArea) >= MinSolidity * std::abs(TwiceArea) / 2.0;
+}
+
+// Whether a pixel is a blend of the feature and its surround with some of the feature in it.
+bool TSearch::PartlyCovered(int AX, int AY) const {
+    if (!InRegion(AX, AY) || !FSurround)
+        return false;
+    const TBlend Blend = BlendOf(Colour(AX, AY), FColour, *FSurround);
+    return Blend.Fraction > PartialLow && Blend.Off <= FlatColourTolerance;
+}
+
+// Whether the body turned half way round its centre covers itself, as a pad, via or hole
+// does: a pad cut by a panel, a group with a via, an arc of a thermal relief's gap does not.
+bool TSearch::PointSymmetric(double ACentreX, double ACentreY, bool AAntiAliased) const {
+    std::size_t Misses = 0;
+    for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
+            if (!InBody(X, Y))
+                continue;
+            const double TurnedX = 2 * ACentreX - X, TurnedY = 2 * ACentreY - Y;
+            // Onto the feature, or onto an edge pixel it covers in part (an anti-aliased edge
+            // at another phase than its opposite one).
+            const int ToX = static_cast<int>(std::lround(TurnedX));
+            const int ToY = static_cast<int>(std::lround(TurnedY));
+            Misses += !InFilled(ToX, ToY) && !PartlyCovered(ToX, ToY);
+        }
+    }
+    // A small anti-aliased pad has no pixel to spare: one amiss is a stub or a neighbour. Hard
+    // edges round a pixel or two either way.
+    const bool Small = std::min(FBodyBox.Width(), FBodyBox.Height()) < SmallFeature;
+    const double Slack = !Small ? AsymmetrySlack : AAntiAliased ? 0 : 2 * AsymmetrySlack;
+    return static_cast<double>(Misses) <= MaxAsymmetry * static_cast<double>(FBodyArea) + Slack;
+}
+
+// Whether a line of partly covered pixels runs through the body's inside: two pads a pixel
+// apart, read as one through the blend between them.
+bool TSearch::HasSeam() const {
+    int Seam = 0;
+    for (int Y = FBodyBox.Top + 1; Y < FBodyBox.Bottom; ++Y) {
+        for (int X = FBodyBox.Left + 1; X < FBodyBox.Right; ++X) {
+            bool Inner = true;
+            for (int Dy = -1; Dy <= 1 && Inner; ++Dy)
+                for (int Dx = -1; Dx <= 1 && Inner; ++Dx)
+                    Inner = InBody(X + Dx, Y + Dy) &&
+                            !(InFilled(X + Dx, Y + Dy) && !InClicked(X + Dx, Y + Dy));
+            if (Inner && Coverage(X, Y) < SeamCoverage)
+                ++Seam;
+        }
+    }
+    return Seam >= MinSeamPixels;
+}
+
+// How far the feature's inner pixels stray from its colour, as coverage (root mean square): a
+// lossy encoder's noise, which moves edges as much.
+double TSearch::InteriorNoise() const {
+    if (!FSurround)
+        return 0;
+    double Squares = 0;
+    int Count = 0;
+    for (int Y = FBodyBox.Top + 1; Y < FBodyBox.Bottom; ++Y) {
+        for (int X = FBodyBox.Left + 1; X < FBodyBox.Right; ++X) {
+            bool Inner = true;
+            for (int Dy = -1; Dy <= 1 && Inner; ++Dy)
+                for (int Dx = -1; Dx <= 1 && Inner; ++Dx)
+                    Inner = InBody(X + Dx, Y + Dy) && InClicked(X + Dx, Y + Dy);
+            if (!Inner)
+                continue;
+            const double Stray = 1 - BlendOf(Colour(X, Y), FColour, *FSurround).Fraction;
+            Squares += Stray * Stray;
+            ++Count;
+        }
+    }
+    return Count > 0 ? std::sqrt(Squares / Count) : 0;
 }
 
 // The two edges of the body on one line, each where a sharp edge covering the same area would
@@ -636,7 +875,10 @@ std::optional<TSearch::TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int
             const bool InRun = Position >= RunFirst && Position <= RunLast;
             if (!InRun && (Here < NoCoverage || Here > Previous + PartialLow))
                 return Area;
-            APartial = APartial || (Here > PartialLow && Here < PartialHigh);
+            if (Here > PartialLow && Here < PartialHigh) {
+                APartial = true;
+                FLevels.push_back(Here);
+            }
             Area += Here;
             Previous = Here;
         }
@@ -649,14 +891,27 @@ std::optional<TSearch::TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int
     Edges.Lower = FullFirst - 0.5 - *LowerArea;
     Edges.Upper = FullLast + 0.5 + *UpperArea;
     Edges.Centre = (Edges.Lower + Edges.Upper) / 2;
-    Edges.LowerUncertainty = Edges.LowerPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
-    Edges.UpperUncertainty = Edges.UpperPartial ? EdgeUncertaintyAntiAliased : EdgeUncertaintyHard;
     return Edges;
 }
 
+// How well a renderer's partly covered edge pixels place an edge: where every level lies on a
+// grid of 1 / N (N samples across a pixel: multisampling, a capture scaled down by box filter,
+// the renderer's own supersampling), the edge is known to a step of that grid; where levels
+// lie anywhere, to the 8-bit levels.
+double PartialEdgeUncertainty(const std::vector<double> &ALevels) {
+    for (const int Steps : {2, 3, 4, 6, 8, 9, 12, 16}) {
+        const bool OnGrid = std::all_of(ALevels.begin(), ALevels.end(), [&](double ALevel) {
+            return std::abs(ALevel * Steps - std::round(ALevel * Steps)) <= Steps * LevelTolerance;
+        });
+        if (OnGrid)
+            return 1 / (Steps * std::sqrt(12.0));
+    }
+    return EdgeUncertaintyContinuous;
+}
+
 template <class TToXY>
-std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst,
-                                                        int ALast, TToXY ToXY) const {
+std::optional<TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst, int ALast,
+                                               TToXY ToXY) const {
     std::vector<TLineEdges> Lines;
     for (int Line = AFirstLine; Line <= ALastLine; ++Line)
         if (const auto Edges = LineEdges(Line, AFirst, ALast, ToXY))
@@ -669,28 +924,69 @@ std::optional<TSearch::TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALas
     const std::size_t Drop = Lines.size() / 4;
     const std::vector<TLineEdges> Used(Lines.begin() + static_cast<std::ptrdiff_t>(Drop),
                                        Lines.end() - static_cast<std::ptrdiff_t>(Drop));
-    TAxisCentre Result{0, 0, 0, 0};
-    double Sum = 0, Variance = 0;
+    TAxisCentre Result{0, 0, 0, 0, 0, 0, 0, 0};
+    double Sum = 0;
     std::set<std::pair<long long, long long>> Distinct;
     for (const TLineEdges &Edges : Used) {
         Sum += Edges.Centre;
-        Variance += (Edges.LowerUncertainty * Edges.LowerUncertainty +
-                     Edges.UpperUncertainty * Edges.UpperUncertainty) /
-                    4;
         Distinct.emplace(std::llround(Edges.Lower * 64), std::llround(Edges.Upper * 64));
     }
     for (const TLineEdges &Edges : Lines) {
         Result.PartialEdges += Edges.LowerPartial + Edges.UpperPartial;
         Result.Edges += 2;
     }
-    const double Count = static_cast<double>(Used.size());
-    Result.Centre = Sum / Count;
-    const double Model = std::sqrt(Variance / Count / static_cast<double>(Distinct.size()));
-    double Scatter = 0;
+    Result.Lines = static_cast<double>(Used.size());
+    Result.Independent = static_cast<double>(Distinct.size());
+    Result.Centre = Sum / Result.Lines;
     for (const TLineEdges &Edges : Used)
-        Scatter += (Edges.Centre - Result.Centre) * (Edges.Centre - Result.Centre);
-    const double StandardError = Used.size() > 1 ? std::sqrt(Scatter / (Count - 1) / Count) : 0;
-    Result.Uncertainty = std::max(Model, StandardError);
+        Result.Scatter += (Edges.Centre - Result.Centre) * (Edges.Centre - Result.Centre);
+    const auto Stray = std::count_if(Lines.begin(), Lines.end(), [&](const TLineEdges &AEdges) {
+        // Hard edges round each line's midpoint to half a pixel.
+        const bool Hard = !AEdges.LowerPartial && !AEdges.UpperPartial;
+        return std::abs(AEdges.Centre - Result.Centre) > (Hard ? 2 : 1) * StrayMidpoint;
+    });
+    Result.Spoiled = static_cast<double>(Stray) / static_cast<double>(Lines.size());
+    return Result;
+}
+
+// The standard uncertainty of an axis' centre, every edge placed within AEdge. The two edges of
+// a line err together (the renderer rounds both at the same phase), so a line's midpoint is as
+// uncertain as one edge; lines count as independent only as far as their edges differ, and
+// the lines' own scatter counts beside the model.
+double AxisUncertainty(const TAxisCentre &AAxis, double AEdge) {
+    const double Model = EdgeSpreadMargin * AEdge / std::sqrt(AAxis.Independent);
+    const double Scatter =
+        AAxis.Lines > 1 ? std::sqrt(AAxis.Scatter / (AAxis.Lines - 1) / AAxis.Independent) : 0;
+    return std::hypot(Model, Scatter);
+}
+
+// An anti-aliased axis read again as linear light (a compositor blending gamma-correctly):
+// the stored levels are taken unless linear light makes the lines agree clearly better. What lies
+// between the two readings is what the edge model cannot know, and counts as a bias: seven tenths
+// of it where neither reading fits clearly better (a square pad, whose lines all agree), half of it
+// where one does.
+template <class TToXY>
+TAxisCentre TSearch::ReadAgainInLinearLight(const TAxisCentre &AStored, double AEdge,
+                                            int AFirstLine, int ALastLine, int AFirst, int ALast,
+                                            TToXY ToXY) {
+    TAxisCentre Stored = AStored;
+    Stored.Uncertainty = AxisUncertainty(Stored, AEdge);
+    FLinearLight = true;
+    auto Linear = AxisCentre(AFirstLine, ALastLine, AFirst, ALast, ToXY);
+    FLinearLight = false;
+    if (!Linear)
+        return Stored;
+    Linear->Uncertainty = AxisUncertainty(*Linear, AEdge);
+    const double Between = std::abs(Stored.Centre - Linear->Centre);
+    const double StoredSpread = std::sqrt(Stored.Scatter / Stored.Lines);
+    const double LinearSpread = std::sqrt(Linear->Scatter / Linear->Lines);
+    const bool Clearly = ClearlyBetterFit * std::min(StoredSpread, LinearSpread) <
+                             std::max(StoredSpread, LinearSpread) &&
+                         std::max(StoredSpread, LinearSpread) > LeastTellingSpread;
+    const TAxisCentre Taken = Clearly && LinearSpread < StoredSpread ? *Linear : Stored;
+    const double Bias = (Clearly ? 0.5 : UnclearBias) * Between;
+    TAxisCentre Result = Taken;
+    Result.Uncertainty = std::hypot(Taken.Uncertainty, Bias);
     return Result;
 }
 
@@ -707,20 +1003,49 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     // A body at least twice as wide as the peak is deep: stop early on open board or a pour.
     if (2 * Depths[Peak] / StraightStep - 1 > AMaxExtent)
         return std::nullopt;
-    if (!FindBody(Depths, Peak))
-        return std::nullopt;
+    if (!FindBody(Depths, Peak)) {
+        return Refuse(srNotOnePad);
+    }
     if (!BodyIsFeature(AMaxExtent))
         return std::nullopt;
+    // A small pad cannot be told from what joins it by a pixel or two.
+    const bool SmallAndJoined =
+        std::min(FBodyBox.Width(), FBodyBox.Height()) < SmallFeature && Attached();
+    if (!SinglePeaked() || !Convex() || SmallAndJoined)
+        return Refuse(srNotOnePad);
     FindSurround();
 
-    const auto Columns =
-        AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left, FBodyBox.Right,
-                   [](int APosition, int ALine) { return std::pair<int, int>(APosition, ALine); });
-    const auto Rows =
-        AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom,
-                   [](int APosition, int ALine) { return std::pair<int, int>(ALine, APosition); });
+    const auto Across = [](int APosition, int ALine) {
+        return std::pair<int, int>(APosition, ALine);
+    };
+    const auto Down = [](int APosition, int ALine) {
+        return std::pair<int, int>(ALine, APosition);
+    };
+    FLevels.clear();
+    auto Columns = AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left, FBodyBox.Right, Across);
+    auto Rows = AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom, Down);
     if (!Columns || !Rows)
-        return std::nullopt;
+        return Refuse(srEdgesUnclear);
+    // The centre is the middle half of the lines' midpoints: where more than a quarter of them
+    // stray to one side (a wide stub, a pin joined by a wide track), it is pulled.
+    // A renderer that anti-aliases some edges of the feature anti-aliases all: an edge without
+    // partly covered pixels lies on a pixel boundary, within the renderer's step.
+    const bool AntiAliased = Columns->PartialEdges + Rows->PartialEdges > 0;
+    if (!PointSymmetric(Columns->Centre, Rows->Centre, AntiAliased) || HasSeam() ||
+        Columns->Spoiled > MaxSpoiledShare || Rows->Spoiled > MaxSpoiledShare)
+        return Refuse(srNotOnePad);
+    const double Edge =
+        std::hypot(AntiAliased ? PartialEdgeUncertainty(FLevels) : EdgeUncertaintyHard,
+                   NoiseToEdge * InteriorNoise());
+    if (AntiAliased) {
+        *Columns = ReadAgainInLinearLight(*Columns, Edge, FBodyBox.Top, FBodyBox.Bottom,
+                                          FBodyBox.Left, FBodyBox.Right, Across);
+        *Rows = ReadAgainInLinearLight(*Rows, Edge, FBodyBox.Left, FBodyBox.Right, FBodyBox.Top,
+                                       FBodyBox.Bottom, Down);
+    } else {
+        Columns->Uncertainty = AxisUncertainty(*Columns, Edge);
+        Rows->Uncertainty = AxisUncertainty(*Rows, Edge);
+    }
     TFeatureCentre Centre;
     Centre.Column = std::llround((FRegion.Left + Columns->Centre) * 1000);
     Centre.Row = std::llround((FRegion.Top + Rows->Centre) * 1000);
@@ -796,7 +1121,10 @@ std::optional<TFeatureCentre> PadAroundHole(const TPixelRegion &ARegion,
 } // namespace
 
 std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn, int ARow,
-                                                int AMaxExtent) {
+                                                int AMaxExtent, TSnapRefusal *AWhy) {
+    TSnapRefusal Ignored = srNoFeature;
+    TSnapRefusal &Why = AWhy ? *AWhy : Ignored;
+    Why = srNoFeature;
     const int X = AColumn - ARegion.Left, Y = ARow - ARegion.Top;
     if (ARegion.Pixels == nullptr || ARegion.Width <= 0 || ARegion.Height <= 0 ||
         ARegion.Stride < ARegion.Width || X < 0 || Y < 0 || X >= ARegion.Width ||
@@ -805,9 +1133,12 @@ std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int
     const int MaxExtent = std::min(AMaxExtent, MaxFeatureExtent);
     if (MaxExtent < MinFeatureExtent)
         return std::nullopt;
-    const auto Found = TSearch(ARegion).Find(X, Y, MaxExtent);
-    if (!Found)
+    TSearch Search(ARegion);
+    const auto Found = Search.Find(X, Y, MaxExtent);
+    if (!Found) {
+        Why = Search.Refusal();
         return std::nullopt;
+    }
     if (const auto Pad = PadAroundHole(ARegion, *Found, MaxExtent))
         return Pad;
     return Found;

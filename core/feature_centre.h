@@ -19,6 +19,12 @@
 // - Thin attachments cut off: the region is opened with a disc of AttachmentFraction times the
 //   feature's half-width, so tracks narrower than that fraction of the feature's narrower width
 //   are cut off; rows or columns where they join are left out of the centre.
+// - One pad, not a group or a part: its width along rows and columns rises to one peak (no
+//   waist between two shapes), it fills most of its convex hull (no arc, no L), turned half way
+//   round its centre it covers itself, no line of blended pixels runs through its inside (two
+//   pads read as one across a pixel), at most a fifth of its lines stray from the centre (a
+//   wide stub, pins joined by a wide track), and, below SmallFeature pixels, nothing of its
+//   colour joins it. Otherwise the click is refused (srNotOnePad).
 // - Then it must be: wholly inside the region and the picture, with a margin of EdgeMargin
 //   pixels; no wider and no higher than the size bound (the caller's, and at most
 //   MaxFeatureExtent); at least MinFeatureExtent pixels wide and high; compact (it fills at
@@ -61,13 +67,14 @@ struct TPixelBox {
 // is exactly i * 1000, its left edge i * 1000 - 500.
 struct TFeatureCentre {
     std::int64_t Column = 0, Row = 0;
-    // The standard uncertainty (1 sigma) of Column and Row, in thousandths of a pixel, from
-    // this model: every edge of a row (column) is placed within EdgeUncertaintyAntiAliased
-    // where its pixels show partial coverage, within EdgeUncertaintyHard (1 / sqrt(12) pixel,
-    // the rounding to whole pixels) where they do not; a row's midpoint has half the root sum
-    // of squares of its two edges; rows count as independent only as far as they differ (the
-    // number of distinct edge pairs among them, so the rows of a square pad count once). The
-    // figure is the larger of that and the standard error of the rows' midpoints.
+    // The standard uncertainty (1 sigma) of Column and Row, in thousandths of a pixel: each
+    // line's midpoint is as uncertain as one of its edges, since the two edges of a pad err
+    // together; an edge is placed to 1 / sqrt(12) of the renderer's step (a whole pixel for
+    // hard edges, 1 / N where partly covered pixels take levels on a grid of 1 / N, the 8-bit
+    // levels where they take any), widened by a lossy encoder's noise and by a measured margin;
+    // lines count as independent only as far as their edges differ; the lines' own scatter
+    // adds; and, where the edges are anti-aliased, a bias for what the edge model cannot know:
+    // the difference between reading the coverage as stored and as linear light.
     std::int64_t ColumnUncertainty = 0, RowUncertainty = 0;
     bool AntiAliased = false; // most of its left and right edges showed partial coverage
     // The feature's pixels at least half covered, attachments cut off, for drawing.
@@ -83,8 +90,9 @@ constexpr double MinFillRatio = 0.6;
 constexpr double MaxAspectRatio = 4.0;
 constexpr double MinRingFraction = 0.15;
 constexpr int PadToHoleRatio = 4;
-// Renderers that anti-alias by supersampling know coverage to about a sixteenth of a pixel.
-constexpr double EdgeUncertaintyAntiAliased = 0.02;
+// An edge whose partly covered pixels take any level: the 8-bit levels and the renderer's own
+// rounding of its coverage.
+constexpr double EdgeUncertaintyContinuous = 0.004;
 constexpr double EdgeUncertaintyHard = 0.28867513459481287; // 1 / sqrt(12)
 
 // The region to hand to FindFeatureCentre for a click on pixel (AColumn, ARow) of a picture of
@@ -94,7 +102,16 @@ constexpr double EdgeUncertaintyHard = 0.28867513459481287; // 1 / sqrt(12)
 TPixelBox SnapRegionAround(int AColumn, int ARow, int APictureWidth, int APictureHeight,
                            int AMaxExtent);
 
+// Why a click found no centre.
+enum TSnapRefusal {
+    srNoFeature,    // open board, a pour, a track, thin text: nothing pad-like under it
+    srNotOnePad,    // something pad-like, but not one pad: a group joined by copper, a pad cut
+                    // by something over it, an arc of a gap, pads read as one across a pixel
+    srEdgesUnclear, // a pad whose edges could not be read
+};
+
 // The feature under the picture pixel (AColumn, ARow), no wider and no higher than AMaxExtent
-// pixels (and MaxFeatureExtent), or nothing. The click must lie inside ARegion.
+// pixels (and MaxFeatureExtent), or nothing, with the reason in AWhy when given. The click must
+// lie inside ARegion.
 std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int AColumn, int ARow,
-                                                int AMaxExtent);
+                                                int AMaxExtent, TSnapRefusal *AWhy = nullptr);

@@ -8,7 +8,9 @@ int FeatureSizeBound(int AVisibleWidth) {
 }
 
 std::optional<TFeatureCentre> SnapToFeature(const QImage &APicture, QPoint AClick,
-                                            int AVisibleWidth) {
+                                            int AVisibleWidth, TSnapRefusal *AWhy) {
+    if (AWhy)
+        *AWhy = srNoFeature;
     const int Bound = FeatureSizeBound(AVisibleWidth);
     const TPixelBox Box =
         SnapRegionAround(AClick.x(), AClick.y(), APicture.width(), APicture.height(), Bound);
@@ -26,7 +28,7 @@ std::optional<TFeatureCentre> SnapToFeature(const QImage &APicture, QPoint AClic
     Pixels.Height = Region.height();
     Pixels.Stride = Region.bytesPerLine() / 4;
     Pixels.Pixels = reinterpret_cast<const std::uint32_t *>(Region.constBits());
-    return FindFeatureCentre(Pixels, AClick.x(), AClick.y(), Bound);
+    return FindFeatureCentre(Pixels, AClick.x(), AClick.y(), Bound, AWhy);
 }
 
 namespace {

@@ -13,8 +13,9 @@
 // the click outside the picture). Features may be up to a quarter of AVisibleWidth, the width
 // of the picture area on screen, wide and high; only the pixels within that reach of the
 // click are read.
+// AWhy, when given, receives why nothing was found.
 std::optional<TFeatureCentre> SnapToFeature(const QImage &APicture, QPoint AClick,
-                                            int AVisibleWidth);
+                                            int AVisibleWidth, TSnapRefusal *AWhy = nullptr);
 
 // The size bound for a picture area AVisibleWidth pixels wide.
 int FeatureSizeBound(int AVisibleWidth);

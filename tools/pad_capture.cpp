@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <utility>
 
 namespace padcapture {
 
 namespace {
-
-constexpr int Samples = 16; // a side; anti-aliased pixels average Samples x Samples
 
 // Signed distance in mils from a point to a shape's outline, negative inside. For boxes and
 // octagons outside it is at most the true distance, which is all Draw needs.
@@ -46,29 +45,71 @@ double SignedDistance(const TShape &AShape, double AX, double AY) {
     return 1;
 }
 
-std::uint32_t Blend(const std::vector<double> &ASums, int ACount) {
+struct TSample {
+    double X, Y; // within the pixel, from its top-left corner, in pixels
+};
+
+// The standard multisample positions, in sixteenths of a pixel from its centre.
+std::vector<TSample> Positions(std::initializer_list<std::pair<int, int>> ASixteenths) {
+    std::vector<TSample> Samples;
+    for (const auto &[X, Y] : ASixteenths)
+        Samples.push_back({0.5 + X / 16.0, 0.5 + Y / 16.0});
+    return Samples;
+}
+
+std::vector<TSample> SamplesOf(TEdgeKind AEdges) {
+    switch (AEdges) {
+    case ekMultisample2:
+        return Positions({{4, 4}, {-4, -4}});
+    case ekMultisample4:
+        return Positions({{-2, -6}, {6, -2}, {-6, 2}, {2, 6}});
+    case ekMultisample8:
+        return Positions({{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}});
+    case ekAntiAliased:
+    case ekGammaAntiAliased: {
+        constexpr int Side = 16;
+        std::vector<TSample> Samples;
+        for (int Y = 0; Y < Side; ++Y)
+            for (int X = 0; X < Side; ++X)
+                Samples.push_back({(X + 0.5) / Side, (Y + 0.5) / Side});
+        return Samples;
+    }
+    default:
+        return {{0.5, 0.5}};
+    }
+}
+
+double Channel(std::uint32_t AColour, int AChannel) {
+    return (AColour >> (16 - 8 * AChannel)) & 0xff;
+}
+double ToLinear(double AValue) {
+    const double V = AValue / 255;
+    return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+}
+double FromLinear(double ALinear) {
+    const double V =
+        ALinear <= 0.0031308 ? ALinear * 12.92 : 1.055 * std::pow(ALinear, 1 / 2.4) - 0.055;
+    return V * 255;
+}
+
+std::uint32_t Pack(const double (&AChannels)[3]) {
     std::uint32_t Pixel = 0xff000000;
     for (int Channel = 0; Channel < 3; ++Channel)
-        Pixel |= static_cast<std::uint32_t>(std::lround(ASums[Channel] / ACount))
+        Pixel |= static_cast<std::uint32_t>(std::clamp(std::lround(AChannels[Channel]), 0L, 255L))
                  << (16 - 8 * Channel);
     return Pixel;
 }
 
-} // namespace
-
-double ColumnOf(double AMils, double APixelsPerInch) {
-    return AMils * APixelsPerInch / 1000 - 0.5;
-}
-
-TCapture Draw(const TScene &AScene, double APixelsPerInch, TEdgeKind AEdges) {
+TCapture DrawSampled(const TScene &AScene, double APixelsPerInch, TEdgeKind AEdges) {
     TCapture Capture;
     Capture.Width = static_cast<int>(std::lround(AScene.WidthMils * APixelsPerInch / 1000));
     Capture.Height = static_cast<int>(std::lround(AScene.HeightMils * APixelsPerInch / 1000));
     Capture.Pixels.reserve(static_cast<std::size_t>(Capture.Width) * Capture.Height);
+    const std::vector<TSample> Samples = SamplesOf(AEdges);
+    const bool Linear = AEdges == ekGammaAntiAliased;
     const double Pixel = 1000 / APixelsPerInch; // mils
     const double HalfDiagonal = Pixel * std::sqrt(0.5);
     std::vector<const TShape *> Straddling;
-    std::vector<double> Sums(3);
     for (int Y = 0; Y < Capture.Height; ++Y) {
         for (int X = 0; X < Capture.Width; ++X) {
             const double CentreX = (X + 0.5) * Pixel, CentreY = (Y + 0.5) * Pixel;
@@ -77,10 +118,7 @@ TCapture Draw(const TScene &AScene, double APixelsPerInch, TEdgeKind AEdges) {
             Straddling.clear();
             for (const TShape &Shape : AScene.Shapes) {
                 const double Distance = SignedDistance(Shape, CentreX, CentreY);
-                if (AEdges == ekHard) {
-                    if (Distance <= 0)
-                        Base = Shape.Colour;
-                } else if (Distance <= -HalfDiagonal) {
+                if (Distance <= -HalfDiagonal) {
                     Base = Shape.Colour;
                     Straddling.clear();
                 } else if (Distance < HalfDiagonal) {
@@ -91,20 +129,79 @@ TCapture Draw(const TScene &AScene, double APixelsPerInch, TEdgeKind AEdges) {
                 Capture.Pixels.push_back(0xff000000 | Base);
                 continue;
             }
-            std::fill(Sums.begin(), Sums.end(), 0.0);
-            for (int Sy = 0; Sy < Samples; ++Sy) {
-                for (int Sx = 0; Sx < Samples; ++Sx) {
-                    const double SampleX = (X + (Sx + 0.5) / Samples) * Pixel;
-                    const double SampleY = (Y + (Sy + 0.5) / Samples) * Pixel;
-                    std::uint32_t Colour = Base;
-                    for (const TShape *Shape : Straddling)
-                        if (SignedDistance(*Shape, SampleX, SampleY) <= 0)
-                            Colour = Shape->Colour;
-                    for (int Channel = 0; Channel < 3; ++Channel)
-                        Sums[Channel] += (Colour >> (16 - 8 * Channel)) & 0xff;
+            double Sums[3] = {0, 0, 0};
+            for (const TSample &Sample : Samples) {
+                const double SampleX = (X + Sample.X) * Pixel, SampleY = (Y + Sample.Y) * Pixel;
+                std::uint32_t Colour = Base;
+                for (const TShape *Shape : Straddling)
+                    if (SignedDistance(*Shape, SampleX, SampleY) <= 0)
+                        Colour = Shape->Colour;
+                for (int Index = 0; Index < 3; ++Index)
+                    Sums[Index] +=
+                        Linear ? ToLinear(Channel(Colour, Index)) : Channel(Colour, Index);
+            }
+            for (double &Sum : Sums)
+                Sum = Linear ? FromLinear(Sum / Samples.size()) : Sum / Samples.size();
+            Capture.Pixels.push_back(Pack(Sums));
+        }
+    }
+    return Capture;
+}
+
+} // namespace
+
+const char *EdgeKindName(TEdgeKind AEdges) {
+    switch (AEdges) {
+    case ekHard:
+        return "hard";
+    case ekAntiAliased:
+        return "area anti-aliased";
+    case ekGammaAntiAliased:
+        return "gamma anti-aliased";
+    case ekMultisample2:
+        return "2x multisampled";
+    case ekMultisample4:
+        return "4x multisampled";
+    case ekMultisample8:
+        return "8x multisampled";
+    case ekBoxDown2:
+        return "2x box-filtered down";
+    case ekBoxDown3:
+        return "3x box-filtered down";
+    }
+    return "";
+}
+
+double ColumnOf(double AMils, double APixelsPerInch) {
+    return AMils * APixelsPerInch / 1000 - 0.5;
+}
+
+TCapture Draw(const TScene &AScene, double APixelsPerInch, TEdgeKind AEdges) {
+    if (AEdges != ekBoxDown2 && AEdges != ekBoxDown3)
+        return DrawSampled(AScene, APixelsPerInch, AEdges);
+    const int Factor = AEdges == ekBoxDown2 ? 2 : 3;
+    const TCapture Fine = DrawSampled(AScene, APixelsPerInch * Factor, ekHard);
+    TCapture Capture;
+    Capture.Width = static_cast<int>(std::lround(AScene.WidthMils * APixelsPerInch / 1000));
+    Capture.Height = static_cast<int>(std::lround(AScene.HeightMils * APixelsPerInch / 1000));
+    Capture.Pixels.reserve(static_cast<std::size_t>(Capture.Width) * Capture.Height);
+    for (int Y = 0; Y < Capture.Height; ++Y) {
+        for (int X = 0; X < Capture.Width; ++X) {
+            double Sums[3] = {0, 0, 0};
+            for (int Dy = 0; Dy < Factor; ++Dy) {
+                for (int Dx = 0; Dx < Factor; ++Dx) {
+                    // The fine capture may be a pixel short where the sizes round apart.
+                    const int FineX = std::min(Fine.Width - 1, X * Factor + Dx);
+                    const int FineY = std::min(Fine.Height - 1, Y * Factor + Dy);
+                    const std::uint32_t Colour =
+                        Fine.Pixels[static_cast<std::size_t>(FineY) * Fine.Width + FineX];
+                    for (int Index = 0; Index < 3; ++Index)
+                        Sums[Index] += Channel(Colour, Index);
                 }
             }
-            Capture.Pixels.push_back(Blend(Sums, Samples * Samples));
+            for (double &Sum : Sums)
+                Sum /= Factor * Factor;
+            Capture.Pixels.push_back(Pack(Sums));
         }
     }
     return Capture;

@@ -3,8 +3,7 @@
 
 // Draws synthetic board captures at any resolution, non-integer ones included, with every
 // shape at a known position: pads (round, square, octagonal, oblong), holes, tracks and
-// stroked text. Anti-aliased captures give each pixel the mean colour of 16 x 16 samples
-// spread over it (coverage by area); hard-edged ones the colour at the pixel's centre.
+// stroked text, with edges drawn as screens draw them (TEdgeKind).
 //
 // Positions are in mils from the capture's top-left corner. At a resolution of R pixels per
 // inch, a point at X mils lies in column X * R / 1000 - 0.5, counting the centre of the first
@@ -16,7 +15,20 @@
 
 namespace padcapture {
 
-enum TEdgeKind { ekHard, ekAntiAliased };
+enum TEdgeKind {
+    ekHard,             // the colour at the pixel's centre
+    ekAntiAliased,      // the mean colour of 16 x 16 samples over the pixel (coverage by area)
+    ekGammaAntiAliased, // the same samples averaged in linear light (sRGB), as compositors do
+    ekMultisample2,     // the mean of the standard 2, 4 or 8 multisample positions
+    ekMultisample4,
+    ekMultisample8,
+    ekBoxDown2, // drawn hard at twice the resolution, each 2 x 2 block averaged: a high-DPI
+    ekBoxDown3, // screen captured and scaled down; the same at three times
+};
+inline constexpr TEdgeKind AllEdgeKinds[] = {ekHard,         ekAntiAliased,  ekGammaAntiAliased,
+                                             ekMultisample2, ekMultisample4, ekMultisample8,
+                                             ekBoxDown2,     ekBoxDown3};
+const char *EdgeKindName(TEdgeKind AEdges);
 
 enum TShapeKind {
     skDisc,    // Width across

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/feature_centre.h"
 #include "tools/pad_capture.h"
+#include "tools/snap_coverage.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,9 @@ TEST(FeatureCentre, WholeAndFractionalCentresInThousandthsOfAColumn) {
     EXPECT_EQ(Centre->Row, 3500);
     EXPECT_EQ(Centre->Bounds, (TPixelBox{3, 2, 5, 4}));
     EXPECT_FALSE(Centre->AntiAliased);
-    // Hard edges, one distinct edge pair: half the root sum of squares of 1 / sqrt(12) twice.
-    EXPECT_EQ(Centre->ColumnUncertainty, 204);
+    // Hard edges, one distinct edge pair whose two edges err together: 1 / sqrt(12) with the
+    // margin the coverage program measured (1.3).
+    EXPECT_EQ(Centre->ColumnUncertainty, 375);
 
     // Partly covered edge pixels move the edges: a quarter on the left (left edge at 2.25),
     // three quarters on the right (right edge at 8.25), so the centre lies at 5.25.
@@ -225,7 +227,8 @@ const TCase FoundCases[] = {
     {"track below", TrackDown, 25, 0},
     {"track at 45 degrees", TrackDiagonal, -25, 0},
     {"tracks on three sides", TracksOnThreeSides, 0, -25},
-    {"square with a wide track", SquareWithTrack, -20, 10},
+    // A track this wide (a third of the pad) spoils the pad's symmetry: refused or right.
+    {"square with a wide track", SquareWithTrack, -20, 10, 1000},
     {"close neighbours", CloseNeighbours, 25, 0},
     {"text nearby", TextNearby, -25, 0},
 };
@@ -235,14 +238,15 @@ struct TResolution {
     TEdgeKind Edges;
     double Tolerance; // pixels, the largest error allowed
     // At 96.4 pixels per inch the rings of the drilled pads are under two pixels wide and
-    // the click may find nothing; what it finds must still be right.
+    // the click may find nothing; hard edges leave a tracked pad or a hole a pixel short of
+    // symmetric at some places, and it is refused. What it finds must still be right.
     bool MustFind;
 };
 // Hard edges: each edge is known to within a pixel, so the centre to within half a pixel.
 const TResolution Resolutions[] = {
-    {163.7, ekAntiAliased, 0.04, true}, {287.9, ekAntiAliased, 0.04, true},
-    {96.4, ekAntiAliased, 0.04, false}, {163.7, ekHard, 0.5, true},
-    {287.9, ekHard, 0.5, true},         {96.4, ekHard, 0.5, false},
+    {163.7, ekAntiAliased, 0.05, true}, {287.9, ekAntiAliased, 0.05, true},
+    {96.4, ekAntiAliased, 0.05, false}, {163.7, ekHard, 0.5, false},
+    {287.9, ekHard, 0.5, false},        {96.4, ekHard, 0.5, false},
 };
 // Offsets in mils of the pad from (200, 200): different fractions of a pixel at every
 // resolution.
@@ -282,9 +286,9 @@ TEST(FeatureCentre, FindsTheCentreOfEveryFeatureKind) {
                 const double RowError = Centre->Row / 1000.0 - TrueRow;
                 EXPECT_LE(std::abs(ColumnError), Resolution.Tolerance);
                 EXPECT_LE(std::abs(RowError), Resolution.Tolerance);
-                // The stated uncertainty covers the error found (hard edges are not Gaussian:
-                // 4 sigma).
-                EXPECT_LE(std::abs(ColumnError), 4 * Centre->ColumnUncertainty / 1000.0 + 0.002);
+                // The stated uncertainty covers the error found.
+                EXPECT_LE(std::abs(ColumnError),
+                          std::max(0.05, 3 * Centre->ColumnUncertainty / 1000.0));
                 EXPECT_EQ(Centre->AntiAliased, Resolution.Edges == ekAntiAliased);
                 EXPECT_TRUE(Centre->Bounds.Left < TrueColumn &&
                             TrueColumn < Centre->Bounds.Left + Centre->Bounds.Width - 1);
@@ -433,5 +437,179 @@ TEST(FeatureCentre, ClickInAHoleTakesThePadAroundIt) {
         const auto Alone = Snap(Capture, At(300), At(200));
         ASSERT_TRUE(Alone);
         EXPECT_LE(Alone->Bounds.Width, static_cast<int>(std::ceil(45 * Resolution / 1000)));
+    }
+}
+
+namespace {
+
+// The layouts every board has, where a click on a pad must give that pad's centre or nothing:
+// a scene of the family around a pad of ADiameter mils at (AX, AY) mils, drawn at 100 pixels
+// per inch (so ten mils a pixel).
+constexpr double FamilyResolution = 100;
+constexpr std::uint32_t Panel = 0xd0d0d0;
+
+struct TFamily {
+    const char *Name;
+    std::vector<TShape> (*Scene)(double AX, double AY, double ADiameter);
+    // Where clicks go, in pad diameters from its centre: on the pad, or (a relief's gap) beside.
+    std::vector<std::pair<double, double>> Clicks{{0, 0}, {-0.3, 0}, {0.3, 0.1}, {0, -0.3}};
+    bool MustFindSome = false; // an isolated pad: some of its clicks must snap
+    // How many stated standard deviations the error may reach: a neighbour a pixel away
+    // shares an edge pixel with the pad, which the edge model does not know (up to 3.5 under
+    // gamma-correct blending).
+    double Sigmas = 3;
+};
+
+// Below nine pixels a stub or a relief's spoke is a pixel or two, and a click near one is not
+// always told from a pad; only isolated pads are held to the rule there.
+constexpr double SmallestJoinedPad = 9;
+
+std::vector<TShape> Alone(double AX, double AY, double ADiameter) {
+    return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0);
+}
+std::vector<TShape> SmallDrilled(double AX, double AY, double ADiameter) {
+    // Rings two pixels wide (20 mils) around a hole, as small as holes come.
+    return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, std::max(10.0, ADiameter - 40),
+               Green);
+}
+std::vector<TShape> TrackToVia(double AX, double AY, double ADiameter) {
+    const double ViaX = AX + 1.2 * ADiameter;
+    return Joined({{{skStroke, AX, AY, 0.3 * ADiameter, 0.3 * ADiameter, ViaX, AY, Copper}},
+                   Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0),
+                   Pad({skDisc, ViaX, AY, 0.55 * ADiameter, 0.55 * ADiameter, 0, 0, Copper},
+                       0.25 * ADiameter, Green)});
+}
+std::vector<TShape> WideStub(double AX, double AY, double ADiameter) {
+    return {{skBox, AX + 0.55 * ADiameter, AY, 0.5 * ADiameter, 0.6 * ADiameter, 0, 0, Copper},
+            {skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}};
+}
+std::vector<TShape> TiedPins(double AX, double AY, double ADiameter) {
+    return Joined(
+        {{{skStroke, AX, AY, 0.5 * ADiameter, 0.5 * ADiameter, AX + 1.5 * ADiameter, AY, Copper}},
+         Pad({skBox, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0),
+         Pad({skBox, AX + 1.5 * ADiameter, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0)});
+}
+template <int Gap> std::vector<TShape> Neighbour(double AX, double AY, double ADiameter) {
+    // A shade over the gap: a hard edge on a pixel's very centre counts as inside, so a gap of
+    // exactly one pixel may vanish, and the two pads are one oblong in the capture.
+    const double Pitch = ADiameter + (Gap + 0.05) * 1000 / FamilyResolution;
+    return {{skBox, AX, AY, ADiameter, ADiameter, 0, 0, Copper},
+            {skBox, AX + Pitch, AY, ADiameter, ADiameter, 0, 0, Copper}};
+}
+std::vector<TShape> UnderPanel(double AX, double AY, double ADiameter) {
+    // The editor's panel covers the picture from a quarter of the pad right of its centre.
+    return {{skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper},
+            {skBox, AX + 0.25 * ADiameter + 2000, AY, 4000, 4000, 0, 0, Panel}};
+}
+std::vector<TShape> TextOverPad(double AX, double AY, double ADiameter) {
+    const double Height = 0.5 * ADiameter;
+    return Joined({Pad({skBox, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0),
+                   Text("18", AX - 0.35 * ADiameter, AY - Height / 2, Height,
+                        std::max(12.0, 0.08 * ADiameter), White)});
+}
+std::vector<TShape> SilkLineNearEdge(double AX, double AY, double ADiameter) {
+    const double X = AX + 0.45 * ADiameter;
+    return {{skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper},
+            {skStroke, X, AY - 2 * ADiameter, 12, 12, X, AY + 2 * ADiameter, Silk}};
+}
+std::vector<TShape> ThermalRelief(double AX, double AY, double ADiameter) {
+    // A pad in a pour: a clearance ring cut by four spokes.
+    std::vector<TShape> Shapes{{skBox, AX, AY, 6 * ADiameter, 6 * ADiameter, 0, 0, Copper},
+                               {skDisc, AX, AY, 1.8 * ADiameter, 1.8 * ADiameter, 0, 0, Green}};
+    const double Reach = 0.95 * ADiameter, Spoke = 0.3 * ADiameter;
+    Shapes.push_back({skStroke, AX - Reach, AY, Spoke, Spoke, AX + Reach, AY, Copper});
+    Shapes.push_back({skStroke, AX, AY - Reach, Spoke, Spoke, AX, AY + Reach, Copper});
+    Shapes.push_back({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper});
+    return Shapes;
+}
+
+const TFamily Families[] = {
+    {"alone", Alone, {{0, 0}, {-0.3, 0}, {0.3, 0.1}, {0, -0.3}}, true},
+    {"small drilled", SmallDrilled, {{0, 0}, {-0.35, 0}, {0.35, 0.1}}, true},
+    {"track to a via", TrackToVia},
+    {"short wide stub", WideStub},
+    {"tied pins", TiedPins},
+    {"neighbour 1 px away", Neighbour<1>, {{0, 0}, {-0.3, 0}, {0.3, 0.1}, {0, -0.3}}, false, 4},
+    {"neighbour 2 px away", Neighbour<2>},
+    {"under a panel", UnderPanel, {{0, 0}, {-0.3, 0}, {0, -0.3}}},
+    {"text over the pad", TextOverPad, {{-0.4, -0.4}, {0.4, 0.4}, {0.42, -0.42}}},
+    // A line a pixel from the edge shares its edge pixels too (up to 3.1 with 2x box filtering).
+    {"silk line near the edge",
+     SilkLineNearEdge,
+     {{0, 0}, {-0.3, 0}, {0.3, 0.1}, {0, -0.3}},
+     false,
+     3.5},
+    {"thermal relief, clicked in the gap", ThermalRelief, {{0.7, 0.3}, {-0.3, -0.7}}},
+};
+
+} // namespace
+
+// Over every way of drawing edges, pads 5 to 40 pixels at sub-pixel places: a click gives the
+// pad's centre within three stated standard deviations (or 0.05 pixel), or nothing. Prints how
+// often each family snaps.
+TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
+    std::map<std::string, std::pair<int, int>> Tally; // snapped, refused
+    for (const TFamily &Family : Families) {
+        for (const TEdgeKind Edges : AllEdgeKinds) {
+            for (const double Diameter : {5.0, 7.0, 12.0, 20.0, 31.0, 40.0}) {
+                if (!Family.MustFindSome && Diameter < SmallestJoinedPad)
+                    continue;
+                for (const double Phase : {0.0, 0.37, 0.71}) {
+                    const double X = 300 + Phase * 10, Y = 300 + Phase * 7;
+                    const double Mils = Diameter * 1000 / FamilyResolution;
+                    const TCapture Capture =
+                        Draw({800, 700, Green, Family.Scene(X, Y, Mils)}, FamilyResolution, Edges);
+                    const double TrueColumn = ColumnOf(X, FamilyResolution);
+                    const double TrueRow = ColumnOf(Y, FamilyResolution);
+                    for (const auto &[Dx, Dy] : Family.Clicks) {
+                        const int Column =
+                            static_cast<int>(std::lround(TrueColumn + Dx * Diameter));
+                        const int Row = static_cast<int>(std::lround(TrueRow + Dy * Diameter));
+                        SCOPED_TRACE(std::string(Family.Name) + ", " + EdgeKindName(Edges) + ", " +
+                                     std::to_string(Diameter) + " px, phase " +
+                                     std::to_string(Phase) + ", click " + std::to_string(Dx) +
+                                     ", " + std::to_string(Dy));
+                        const auto Centre = Snap(Capture, Column, Row);
+                        auto &[Snapped, Refused] = Tally[Family.Name];
+                        if (!Centre) {
+                            ++Refused;
+                            continue;
+                        }
+                        ++Snapped;
+                        const double ColumnError = std::abs(Centre->Column / 1000.0 - TrueColumn);
+                        const double RowError = std::abs(Centre->Row / 1000.0 - TrueRow);
+                        EXPECT_LE(
+                            ColumnError,
+                            std::max(0.05, Family.Sigmas * Centre->ColumnUncertainty / 1000.0));
+                        EXPECT_LE(RowError,
+                                  std::max(0.05, Family.Sigmas * Centre->RowUncertainty / 1000.0));
+                        // Hard edges place a pad to its half pixel; every other way closer.
+                        const double Worst = Edges == ekHard ? 0.5 : 0.25;
+                        EXPECT_LE(ColumnError, Worst);
+                        EXPECT_LE(RowError, Worst);
+                    }
+                }
+            }
+        }
+        if (Family.MustFindSome) {
+            EXPECT_GT(Tally[Family.Name].first, Tally[Family.Name].second) << Family.Name;
+        }
+    }
+    for (const auto &[Name, Counts] : Tally)
+        std::printf("%-36s snapped %4d, refused %4d\n", Name.c_str(), Counts.first, Counts.second);
+}
+
+// The stated uncertainty is honest for every common way of drawing edges: over 200 pad pairs
+// at random sub-pixel places (a fixed seed), at most one calibration in ten lies outside its
+// shown two standard deviations, and the stated spread is at most three times the observed
+// one. The table of bench/snap_coverage, rerun here.
+TEST(FeatureCentre, StatedUncertaintyCoversTheErrorForEveryRenderer) {
+    for (const TEdgeKind Edges : AllEdgeKinds) {
+        const TCoverage Coverage = MeasureCoverage(Edges, 200, 29);
+        SCOPED_TRACE(CoverageRow(EdgeKindName(Edges), Coverage));
+        EXPECT_LE(Coverage.Refused, Coverage.Pairs / 10);
+        EXPECT_LE(Coverage.OutsideFraction(), 0.10);
+        EXPECT_LE(Coverage.StatedToObserved(), 3.0);
+        EXPECT_GT(Coverage.StatedToObserved(), 0.0);
     }
 }

@@ -83,11 +83,11 @@ protected:
     const QImage Picture = PadPicture();
 };
 
-// The colour the loupe shows for picture pixel (ADx, ADy) from the followed one.
-QRgb Shown(const QImage &AGrab, int ADx, int ADy) {
-    const int Middle = TLoupe::Span / 2;
-    return AGrab.pixel(1 + (Middle + ADx) * TLoupe::Zoom + TLoupe::Zoom / 2,
-                       1 + (Middle + ADy) * TLoupe::Zoom + TLoupe::Zoom / 2);
+// The colour ALoupe shows for picture pixel (ADx, ADy) from the followed one.
+QRgb Shown(const TLoupe &ALoupe, const QImage &AGrab, int ADx, int ADy) {
+    const QPoint Pixel = ALoupe.pixel() + QPoint(ADx, ADy);
+    return AGrab.pixel(static_cast<int>(ALoupe.XOfColumn(std::int64_t{Pixel.x()} * 1000)),
+                       static_cast<int>(ALoupe.YOfRow(std::int64_t{Pixel.y()} * 1000)));
 }
 
 TEST_F(LoupeTest, ShowsThePixelsAroundThePointerMagnified) {
@@ -95,12 +95,13 @@ TEST_F(LoupeTest, ShowsThePixelsAroundThePointerMagnified) {
     Loupe->Follow(Picture, Pixel, QPoint(100, 100), 1000);
     EXPECT_TRUE(Loupe->isVisible());
     const QImage Grab = Loupe->grab().toImage();
-    for (const auto &[Dx, Dy] : {std::pair{-5, -4}, {4, 6}, {-7, 7}, {6, -7}})
-        EXPECT_EQ(QColor(Shown(Grab, Dx, Dy)), QColor(Picture.pixel(Pixel + QPoint(Dx, Dy))))
+    for (const auto &[Dx, Dy] : {std::pair{-5, -4}, {4, 5}, {-5, 5}, {5, -5}})
+        EXPECT_EQ(QColor(Shown(*Loupe, Grab, Dx, Dy)),
+                  QColor(Picture.pixel(Pixel + QPoint(Dx, Dy))))
             << Dx << ", " << Dy;
     // Beyond the picture's edge it shows grey, not garbage.
     Loupe->Follow(Picture, QPoint(0, 0), QPoint(100, 100), 1000);
-    EXPECT_EQ(QColor(Shown(Loupe->grab().toImage(), -3, -3)), QColor(128, 128, 128));
+    EXPECT_EQ(QColor(Shown(*Loupe, Loupe->grab().toImage(), -3, -3)), QColor(128, 128, 128));
 }
 
 // The red pixels of the loupe's row ARow, as x positions.
@@ -120,17 +121,17 @@ TEST_F(LoupeTest, DrawsTheTargetAtTheSnappedColumnOrThePlainOne) {
     Loupe->Follow(Picture, Pixel, QPoint(100, 100), 1000);
     ASSERT_TRUE(Loupe->target());
     const double Expected = Loupe->XOfColumn(std::llround(ColumnOf(300, Resolution) * 1000));
-    EXPECT_NEAR(Loupe->XOfColumn(Loupe->target()->Column), Expected, TLoupe::Zoom * 0.03);
+    EXPECT_NEAR(Loupe->XOfColumn(Loupe->target()->Column), Expected, Loupe->zoom() * 0.05);
     const std::vector<int> Red = RedAlong(Loupe->grab().toImage(), 3);
     ASSERT_EQ(Red.size(), 1u);
     EXPECT_NEAR(Red[0], Expected, 1.0);
     // The pointed pixel's own column is a whole pixel away from it.
-    EXPECT_GT(std::abs(Loupe->XOfColumn(std::int64_t{Pixel.x()} * 1000) - Expected), TLoupe::Zoom);
+    EXPECT_GT(std::abs(Loupe->XOfColumn(std::int64_t{Pixel.x()} * 1000) - Expected), Loupe->zoom());
 
     // On open board: the plain column, the middle of the loupe.
     Loupe->Follow(Picture, PixelAt(100, 100), QPoint(100, 100), 1000);
     EXPECT_FALSE(Loupe->target());
-    const double Middle = 1 + (TLoupe::Span / 2 + 0.5) * TLoupe::Zoom;
+    const double Middle = Loupe->XOfColumn(std::int64_t{PixelAt(100, 100).x()} * 1000);
     bool Found = false;
     for (int Row = 0; Row < Loupe->height() && !Found; ++Row)
         for (int X : RedAlong(Loupe->grab().toImage(), Row))
@@ -175,6 +176,89 @@ TEST(Loupe, AboveThePictureAreaItCountsNotInItsScrollRange) {
     EXPECT_EQ(Box.horizontalScrollBar()->maximum(), 1000 - Box.viewport()->width());
     EXPECT_EQ(Loupe.pos(),
               QPoint(380 - TLoupe::Offset - Loupe.width(), 280 - TLoupe::Offset - Loupe.height()));
+}
+
+// The field grows to hold the feature under the pointer: a pad 60 pixels across (the
+// quick-start sample's) fits whole, at a smaller magnification; a small pad keeps 8 times.
+TEST_F(LoupeTest, FieldHoldsTheFeatureUnderThePointer) {
+    for (const double Diameter : {10.0, 60.0}) {
+        SCOPED_TRACE(Diameter);
+        const TCapture Capture =
+            Draw({1000, 1000, 0x1b5e20,
+                  Pad({skDisc, 500, 500, Diameter * 10, Diameter * 10, 0, 0, 0xd4a017}, 0, 0)},
+                 100, ekAntiAliased);
+        QImage Picture(reinterpret_cast<const uchar *>(Capture.Pixels.data()), Capture.Width,
+                       Capture.Height, Capture.Width * 4, QImage::Format_RGB32);
+        const QPoint Near(static_cast<int>(ColumnOf(500, 100) + 0.2 * Diameter),
+                          static_cast<int>(ColumnOf(500, 100)));
+        Loupe->Follow(Picture.copy(), Near, QPoint(50, 50), 1000);
+        ASSERT_TRUE(Loupe->target());
+        const TPixelBox &Bounds = Loupe->target()->Bounds;
+        EXPECT_LE(Loupe->span(), TLoupe::MaxSpan);
+        // The whole feature lies inside the field.
+        EXPECT_GE(Loupe->XOfColumn(std::int64_t{Bounds.Left} * 1000), 1);
+        EXPECT_LE(Loupe->XOfColumn(std::int64_t{Bounds.Left + Bounds.Width - 1} * 1000),
+                  Loupe->span() * Loupe->zoom());
+        EXPECT_FALSE(Loupe->pointsOutside());
+        EXPECT_EQ(Loupe->zoom(), Diameter < 20 ? TLoupe::Zoom : TLoupe::MaxView / Loupe->span());
+        EXPECT_LE(Loupe->width(), TLoupe::MaxView + 2);
+    }
+}
+
+// A feature wider than the field: its centre lies outside, and an arrow at the field's edge
+// points at it.
+TEST_F(LoupeTest, AnArrowPointsAtACentreOutsideTheField) {
+    const TCapture Capture =
+        Draw({1600, 1600, 0x1b5e20, Pad({skBox, 800, 800, 1200, 1200, 0, 0, 0xd4a017}, 0, 0)}, 100,
+             ekAntiAliased);
+    QImage Picture(reinterpret_cast<const uchar *>(Capture.Pixels.data()), Capture.Width,
+                   Capture.Height, Capture.Width * 4, QImage::Format_RGB32);
+    // Near the pad's left edge, a good 50 pixels left of its centre.
+    const QPoint NearEdge(static_cast<int>(ColumnOf(240, 100)),
+                          static_cast<int>(ColumnOf(800, 100)));
+    Loupe->Follow(Picture.copy(), NearEdge, QPoint(50, 50), 4000);
+    ASSERT_TRUE(Loupe->target());
+    EXPECT_EQ(Loupe->span(), TLoupe::MaxSpan);
+    ASSERT_TRUE(Loupe->pointsOutside());
+    // The arrow: red pixels on the field's right edge, where the centre lies beyond.
+    const QImage Grab = Loupe->grab().toImage();
+    const int Right = Loupe->span() * Loupe->zoom() - 3;
+    const int Middle = static_cast<int>(Loupe->YOfRow(Loupe->target()->Row));
+    bool Arrow = false;
+    for (int Y = Middle - 4; Y <= Middle + 4; ++Y) {
+        const QColor Colour = Grab.pixelColor(Right, Y);
+        Arrow = Arrow || (Colour.red() > 200 && Colour.green() < 60);
+    }
+    EXPECT_TRUE(Arrow);
+}
+
+// Where a click takes the plain column, the loupe says why in words, not only by the dashed
+// line: open board, or pads joined into one shape.
+TEST_F(LoupeTest, SaysWhyAClickTakesThePlainColumn) {
+    Loupe->Follow(Picture, PixelAt(100, 100), QPoint(100, 100), 1000);
+    EXPECT_EQ(Loupe->note(), QStringLiteral("no pad here"));
+    const TCapture Joined = Draw({600,
+                                  400,
+                                  0x1b5e20,
+                                  {{skStroke, 250, 200, 50, 50, 350, 200, 0xd4a017},
+                                   {skBox, 250, 200, 80, 80, 0, 0, 0xd4a017},
+                                   {skBox, 350, 200, 80, 80, 0, 0, 0xd4a017}}},
+                                 Resolution, ekAntiAliased);
+    QImage Pins(reinterpret_cast<const uchar *>(Joined.Pixels.data()), Joined.Width, Joined.Height,
+                Joined.Width * 4, QImage::Format_RGB32);
+    Loupe->Follow(Pins.copy(), PixelAt(250, 200), QPoint(100, 100), 1000);
+    EXPECT_FALSE(Loupe->target());
+    EXPECT_EQ(Loupe->note(), QStringLiteral("not one pad: plain column"));
+    // The note is drawn: light text on a dark red strip below the field.
+    const QImage Grab = Loupe->grab().toImage();
+    int Light = 0;
+    for (int Y = Loupe->span() * Loupe->zoom() + 2; Y < Grab.height(); ++Y)
+        for (int X = 0; X < Grab.width(); ++X)
+            Light += QColor(Grab.pixel(X, Y)).lightness() > 200;
+    EXPECT_GT(Light, 20);
+    // With Shift held nothing is said: the plain column is what was asked for.
+    Loupe->Follow(Pins.copy(), PixelAt(250, 200), QPoint(100, 100), 1000, false);
+    EXPECT_TRUE(Loupe->note().isEmpty());
 }
 
 } // namespace

@@ -65,7 +65,8 @@ TEST_F(SnappingTest, ASnappedCalibrationPrintsAtTrueSize) {
     const TCase Cases[] = {
         {"anti-aliased, 1 inch", padcapture::ekAntiAliased, 0, 1, "1 in", 0.0005},
         {"anti-aliased, 2 inches", padcapture::ekAntiAliased, 3, 5, "2.000 in", 0.0005},
-        {"hard edges, 2 inches", padcapture::ekHard, 0, 2, "2000 mil", 0.001},
+        // Hard edges place each pad to its half pixel: 0.3 % over two inches at worst.
+        {"hard edges, 2 inches", padcapture::ekHard, 0, 2, "2000 mil", 0.002},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -151,6 +152,47 @@ TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
     QTest::mouseClick(Form->Button12, Qt::LeftButton);
     QTest::mouseMove(Form->Image1, PadPixel(1));
     EXPECT_TRUE(Form->Loupe->isVisible()) << "after Reset the clicks mark again";
+}
+
+// On the quick-start sample (pads 60 pixels across at 1000 pixels per inch) the loupe's field
+// holds a whole pad with the centre a click takes; between pads it says why a click takes the
+// plain column.
+TEST_F(SnappingTest, TheLoupeHoldsTheQuickStartSamplesPads) {
+    const QString Path = TempPath(QStringLiteral("board.bmp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_SAMPLES_DIR "/board-1000dpi.bmp"), Path));
+    Form->OpenPictureDialog1->setNextFileName(Path);
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    ASSERT_EQ(Form->Image1->picture().width(), 1000);
+    Form->Timer3Timer();
+    QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
+    bool Held = false;
+    for (int Pad = 0; Pad < 9 && !Held; ++Pad) {
+        // 20 pixels right of a pad's centre, on the pad.
+        const QPoint Pixel(100 * Pad + 99 + 20, 99);
+        QTest::mouseMove(Form->Image1, Pixel);
+        ASSERT_TRUE(Form->Loupe->isVisible());
+        const auto &Target = Form->Loupe->target();
+        if (!Target)
+            continue;
+        Held = true;
+        const TPixelBox &Bounds = Target->Bounds;
+        EXPECT_GE(Bounds.Width, 58);
+        EXPECT_GE(Form->Loupe->span(), Bounds.Width);
+        EXPECT_GE(Form->Loupe->XOfColumn(std::int64_t{Bounds.Left} * 1000), 1);
+        EXPECT_LE(Form->Loupe->XOfColumn(std::int64_t{Bounds.Left + Bounds.Width - 1} * 1000),
+                  Form->Loupe->span() * Form->Loupe->zoom());
+        EXPECT_FALSE(Form->Loupe->pointsOutside());
+        EXPECT_TRUE(Form->Loupe->note().isEmpty());
+    }
+    EXPECT_TRUE(Held) << "some pad of the sample snaps";
+    // Between four pads, away from their traces.
+    bool Said = false;
+    for (int Row = 0; Row < 5 && !Said; ++Row) {
+        QTest::mouseMove(Form->Image1, QPoint(149, 100 * Row + 149));
+        Said = !Form->Loupe->target() && !Form->Loupe->note().isEmpty();
+    }
+    EXPECT_TRUE(Said);
+    EXPECT_EQ(Form->Loupe->note(), QStringLiteral("no pad here"));
 }
 
 // Ctrl+click twice measures between two points: across, down and direct, with the note on

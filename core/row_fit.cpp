@@ -9,6 +9,10 @@
 
 namespace {
 
+// An anti-aliased edge seen through a row's profile is known to about a fiftieth of a pixel:
+// more cautious than one pad's edge model, since the profile mixes every way of drawing edges.
+constexpr double RowEdgeUncertaintyAntiAliased = 0.02;
+
 // Below this the pads stand out too little from the gaps to be a row.
 constexpr double MinRowContrast = 0.15;
 // The band read across the row, as a share of the pitch on each side of the line, and at most
@@ -437,7 +441,7 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     }
     const double Scatter = Fit.Fitted > 2 ? std::sqrt(SumOfSquares / (Fit.Fitted - 2)) : 0.0;
     const double Edge = AntiAliasedAlong(*Coverage, Straight, Second->Length)
-                            ? EdgeUncertaintyAntiAliased
+                            ? RowEdgeUncertaintyAntiAliased
                             : EdgeUncertaintyHard;
     const double PadUncertainty = std::max(Scatter, Edge / std::sqrt(2.0));
     Fit.LengthUncertainty = Fit.Pitches * PadUncertainty / std::sqrt(Sxx);

@@ -175,13 +175,16 @@ std::int64_t TCalibration::ExactX2() const {
 
 std::optional<TBitmapResolution> TCalibration::ResolutionInForce() const {
     const TBitmapResolution &Last = FResolution;
+    const std::int64_t Distance = FAcrossFit ? RowDistanceMilli() : ExactX2() - ExactX1();
     if (FX2 == 0 || FButtonMils <= 0 || Last.DistanceMilli == 0 || Last.WholeDpi != FBitmapDpi ||
-        Last.DistanceMilli != ExactX2() - ExactX1() ||
-        Last.ReferencePicometres != Reference().Picometres)
+        Last.DistanceMilli != Distance || Last.ReferencePicometres != Reference().Picometres)
         return std::nullopt;
-    // Marked right to left, the same two features give the same scale.
-    return TBitmapResolution(std::abs(Last.WholeDpi), std::abs(Last.DistanceMilli),
-                             Last.ReferencePicometres);
+    // Marked right to left, the same two features give the same scale; a measurement down and
+    // a turn go with it.
+    TBitmapResolution InForce = Last;
+    InForce.WholeDpi = std::abs(Last.WholeDpi);
+    InForce.DistanceMilli = std::abs(Last.DistanceMilli);
+    return InForce;
 }
 
 TLength TCalibration::Reference() const {

@@ -196,11 +196,12 @@ TEST_F(PrintOptionsTab, SavesAcceptedInputAndRefusedInputChangesNothing) {
 TEST_F(PrintOptionsTab, ComputesTheCorrectionFromAMeasuredTestPage) {
     FStored["LaserA"] = {false, false, 998500, NoCorrection};
     FTab->SetPrinter("LaserA");
-    // Refused: one length not a number, the other out of the range; nothing changes.
+    // Refused: one length with a unit it does not know, the other out of the range; nothing
+    // changes.
     Type("measuredAcross", "149,2x");
     Type("measuredAlong", "190");
     Child<QPushButton>("useMeasurement")->click();
-    EXPECT_EQ(Text("measuredAcrossReason"), "Not a number");
+    EXPECT_EQ(Text("measuredAcrossReason"), "\"x\" is not a unit here: use mm, cm, \u00b5m, mil or in");
     EXPECT_EQ(Text("measuredAlongReason"), "Gives 105.263 %: outside 95.000 to 105.000 %");
     EXPECT_EQ(FSaves, 0);
     EXPECT_EQ(FTab->Options(), FStored["LaserA"]);

@@ -23,8 +23,8 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The program's one window: the tool bar, the picture area, the hint balloon and the

@@ -201,7 +201,8 @@ TEST_F(PrintOptionsTab, ComputesTheCorrectionFromAMeasuredTestPage) {
     Type("measuredAcross", "149,2x");
     Type("measuredAlong", "190");
     Child<QPushButton>("useMeasurement")->click();
-    EXPECT_EQ(Text("measuredAcrossReason"), "\"x\" is not a unit here: use mm, cm, \u00b5m, mil or in");
+    EXPECT_EQ(Text("measuredAcrossReason"),
+              "\"x\" is not a unit here: use mm, cm, \u00b5m, mil or in");
     EXPECT_EQ(Text("measuredAlongReason"), "Gives 105.263 %: outside 95.000 to 105.000 %");
     EXPECT_EQ(FSaves, 0);
     EXPECT_EQ(FTab->Options(), FStored["LaserA"]);

@@ -622,7 +622,8 @@ TEST_F(HandlersTest, AFailedSaveOfTheResolutionIsShownOnce) {
     EXPECT_TRUE(Reports.empty());
     QTest::keyClick(Form->Edit1, Qt::Key_Return);
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].Text, "Unable to write to " + ProgramSettingsPath() + ".");
+    EXPECT_EQ(Reports[0].Text,
+              "Unable to write to " + ProgramSettingsPath() + ": Not a regular file.");
     QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
     QTest::keyClick(Form->Edit1, Qt::Key_Return);
     EXPECT_EQ(Reports.size(), 1u) << "the same failure shown again";
@@ -919,12 +920,11 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
     EXPECT_EQ(Form->Label4->text(),
               "Now click on second point\r(5.08 mm to the right of first point)");
     ClickPicture(300);
-    EXPECT_EQ(
-        Form->ExactStrip->text(),
-        // The clicks found the pads' centres, each known to about 0.1 pixel on the sample's hard
-        // edges, which weighs more than the reference's 0.01 mm.
-        "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
-        "px/in ± 0.18 %\ra longer reference would help: the board's width, or a row of pads");
+    EXPECT_EQ(Form->ExactStrip->text(),
+              // The clicks found the pads' centres, each known to about 0.1 pixel on the sample's
+              // hard edges, which weighs more than the reference's 0.01 mm.
+              "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
+              "px/in ± 0.18 %\ra longer reference would help: the board's width, or a row of pads");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
               "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\ncopper=#d08a2e\r\n"
               "x1exact=100.000\r\nx2exact=300.000\r\nreference=5.08 mm\r\n");

@@ -2,29 +2,29 @@
 #pragma once
 
 #include "core/calibration.h"
-#include "platform/button.h"
-#include "platform/copper_dialog.h"
-#include "platform/edit.h"
-#include "platform/image.h"
-#include "platform/label.h"
-#include "platform/loupe.h"
-#include "platform/open_picture_dialog.h"
-#include "platform/panel.h"
-#include "platform/popup_menu.h"
-#include "platform/printer_setup_dialog.h"
-#include "platform/reference_dialog.h"
-#include "platform/scroll_box.h"
-#include "platform/shape.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
+#include "platform/controls/button.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/image.h"
+#include "platform/controls/label.h"
+#include "platform/controls/panel.h"
+#include "platform/controls/popup_menu.h"
+#include "platform/controls/reference_dialog.h"
+#include "platform/controls/scroll_box.h"
+#include "platform/controls/shape.h"
+#include "platform/controls/speed_button.h"
+#include "platform/controls/timer.h"
+#include "platform/marking/loupe.h"
+#include "platform/pictures/open_picture_dialog.h"
+#include "platform/printing/copper_dialog.h"
+#include "platform/printing/printer_setup_dialog.h"
 
 #include <QAction>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The program's one window: the tool bar, the picture area, the hint balloon and the

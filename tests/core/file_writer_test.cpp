@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/file_writer.h"
 
-#include "child_process.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 

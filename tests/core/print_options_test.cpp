@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
-#include "child_process.h"
 #include "core/ini_file.h"
 #include "core/settings_files.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // The whole job through the window: open, calibrate, fine-tune, print, and the cases that
 // protect the user's calibration files and the printed scale.
 
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include "core/printing.h"
-#include "platform/job_runner.h"
-#include "platform/print_options_tab.h"
+#include "platform/jobs/job_runner.h"
+#include "platform/printing/print_options_tab.h"
 #include "tests/platform/job_dialog.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"
@@ -919,12 +919,11 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
     EXPECT_EQ(Form->Label4->text(),
               "Now click on second point\r(5.08 mm to the right of first point)");
     ClickPicture(300);
-    EXPECT_EQ(
-        Form->ExactStrip->text(),
-        // The clicks found the pads' centres, each known to about 0.1 pixel on the sample's hard
-        // edges, which weighs more than the reference's 0.01 mm.
-        "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
-        "px/in ± 0.18 %\ra longer reference would help: the board's width, or a row of pads");
+    EXPECT_EQ(Form->ExactStrip->text(),
+              // The clicks found the pads' centres, each known to about 0.1 pixel on the sample's
+              // hard edges, which weighs more than the reference's 0.01 mm.
+              "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
+              "px/in ± 0.18 %\ra longer reference would help: the board's width, or a row of pads");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
               "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\ncopper=#d08a2e\r\n"
               "x1exact=100.000\r\nx2exact=300.000\r\nreference=5.08 mm\r\n");

@@ -8,15 +8,15 @@
 #include <stdexcept>
 
 // The data ends where the headers, the colour table or the pixels should be.
-class EReadError : public std::runtime_error {
+class EReadError : public EFailure {
 public:
-    EReadError() : std::runtime_error("Stream read error") {}
+    EReadError() : EFailure("Stream read error") {}
 };
 
 // Not a bitmap, or headers that Windows rejects.
-class EInvalidGraphic : public std::runtime_error {
+class EInvalidGraphic : public EFailure {
 public:
-    EInvalidGraphic() : std::runtime_error("Bitmap image is not valid") {}
+    EInvalidGraphic() : EFailure("Bitmap image is not valid") {}
 };
 
 // Decodes a Windows BMP file held in memory, or read from the open file AHandle of ASize bytes.

@@ -15,13 +15,16 @@ namespace {
 constexpr int SizeColumn = 1;
 } // namespace
 
+#include <optional>
+
 TOpenPictureDialog::TOpenPictureDialog(QObject *AParent) : QObject(AParent) {}
 
 bool TOpenPictureDialog::Execute() {
     std::optional<QString> Answer;
-    if (FNextAnswer) {
-        Answer = *FNextAnswer;
-        FNextAnswer.reset();
+    if (FNextAnswer != naShowDialog) {
+        if (FNextAnswer == naConfirm)
+            Answer = FNextFileName;
+        FNextAnswer = naShowDialog;
     } else {
         // Qt's own dialog, as the preview pane goes into its layout.
         QFileDialog Dialog(TApplication::DialogParent());

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <array>
-#include <optional>
 
 // The open-file dialog for pictures, with a preview pane. FileName keeps the file confirmed
 // last; a cancel leaves it as it was.
@@ -32,10 +31,16 @@ public:
 
     // The next Execute answers without showing the dialog, confirming AFileName or cancelling:
     // for tests, and for the file named on the command line.
-    void setNextFileName(const QString &AFileName) { FNextAnswer = AFileName; }
-    void setNextCancel() { FNextAnswer = std::optional<QString>(); }
+    void setNextFileName(const QString &AFileName) {
+        FNextAnswer = naConfirm;
+        FNextFileName = AFileName;
+    }
+    void setNextCancel() { FNextAnswer = naCancel; }
 
 private:
+    enum TNextAnswer { naShowDialog, naConfirm, naCancel };
+
     QString FFileName;
-    std::optional<std::optional<QString>> FNextAnswer;
+    TNextAnswer FNextAnswer = naShowDialog;
+    QString FNextFileName; // for naConfirm
 };

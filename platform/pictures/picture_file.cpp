@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/pictures/picture_file.h"
 
+#include "core/file_writer.h"
 #include "platform/pictures/bmp_reader.h"
 #include "platform/pictures/picture_memory.h"
 #include "platform/pictures/png_reader.h"
@@ -17,17 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TFileHandle {
-public:
-    explicit TFileHandle(int AHandle) : FHandle(AHandle) {}
-    ~TFileHandle() { ::close(FHandle); }
-    TFileHandle(const TFileHandle &) = delete;
-    TFileHandle &operator=(const TFileHandle &) = delete;
-
-private:
-    int FHandle;
-};
 
 std::string WithoutTrailingStops(std::string AText) {
     while (!AText.empty() && (AText.back() == '.' || AText.back() == ' '))
@@ -62,7 +52,7 @@ TPictureRead LoadPictureFile(const QString &AFileName, QSize ABound, std::stop_t
     const int Handle = ::open(Name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (Handle < 0)
         CannotOpen(AFileName, errno);
-    const TFileHandle File(Handle);
+    const TFileDescriptor File(Handle);
     CheckRegularFile(AFileName, ::fstat(Handle, &Status), Status);
     ::posix_fadvise(Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
     const TPictureRequest Request{.MemoryLimit = AvailablePictureMemory(),

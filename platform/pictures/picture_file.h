@@ -11,9 +11,9 @@
 #include <stop_token>
 
 // The file cannot be opened for reading, or is no regular file.
-class EFOpenError : public std::runtime_error {
+class EFOpenError : public EFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using EFailure::EFailure;
 };
 
 // Reads a picture file as "Open BMP" opens it: a file that begins with the PNG signature as a

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/failure.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -12,15 +14,15 @@
 #include <stop_token>
 
 // A picture that cannot be made: too large for the memory there is, or for Qt.
-class EPictureSize : public std::runtime_error {
+class EPictureSize : public EFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using EFailure::EFailure;
 };
 
-// Reading stopped on request.
-class ECancelled : public std::runtime_error {
+// Reading stopped on request: what the user asked for, so no failure.
+class ECancelled : public std::exception {
 public:
-    ECancelled() : std::runtime_error("Cancelled") {}
+    const char *what() const noexcept override { return "Cancelled"; }
 };
 
 // What to read of a picture file.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/printing/printed_picture.h"
 
+#include <new>
+
 namespace {
 
 const QRgb Black = qRgb(0, 0, 0);
@@ -21,6 +23,13 @@ QImage WithColours(const QImage &APicture, const QList<QRgb> &AColours) {
     return Result;
 }
 
+// Qt gives a null picture where it could not get the memory for a copy: printed, it would be
+// a blank page.
+void ThrowIfNotMade(const QImage &APicture, const QImage &ACopy) {
+    if (ACopy.isNull() && !APicture.isNull())
+        throw std::bad_alloc();
+}
+
 } // namespace
 
 QImage PictureAsPrinted(const QImage &APicture, bool ANegative) {
@@ -29,6 +38,7 @@ QImage PictureAsPrinted(const QImage &APicture, bool ANegative) {
             return APicture;
         QImage Negative = APicture;
         Negative.invertPixels();
+        ThrowIfNotMade(APicture, Negative);
         return Negative;
     }
     QList<QRgb> Colours = APicture.colorTable();
@@ -39,6 +49,7 @@ QImage PictureAsPrinted(const QImage &APicture, bool ANegative) {
         // The same picture with black first: each bit inverted, in a 1-bit copy.
         QImage BlackFirst = APicture;
         BlackFirst.invertPixels();
+        ThrowIfNotMade(APicture, BlackFirst);
         BlackFirst.setColorTable({Black, White});
         return BlackFirst;
     }

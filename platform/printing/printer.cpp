@@ -27,7 +27,11 @@
 
 namespace {
 
-// The options a queue gets with the page, as Qt's own CUPS engine gives them.
+// The CUPS options chosen in Qt's print dialog and in its printer Properties (pages per sheet,
+// page set, job hold, banners, the PPD's own options): Qt keeps them in this print engine
+// property, PPK_CupsOptions of its private CUPS support (qcups_p.h), and no public API reads
+// them. Pages go to CUPS through libcups, not through Qt's engine, so they are read here and
+// sent with the job; a test of the queue's job fails if Qt moves them.
 const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 [[noreturn]] void ThrowUnableToWrite(const QString &AFile, const std::string &AReason) {
@@ -35,6 +39,13 @@ const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
     if (!AReason.empty())
         Message += ": " + AReason;
     throw EPrinter(Message);
+}
+
+// $TMPDIR, or /tmp. Not QDir::tempPath(), which is empty for a folder that does not exist, so
+// that the page would go to the current folder.
+QString TemporaryFolder() {
+    const QString Chosen = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(Chosen.isEmpty() ? QStringLiteral("/tmp") : Chosen);
 }
 
 // A new empty file for a queue's page in AFolder, locked while the descriptor stays open (see
@@ -416,9 +427,11 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
     } else {
         FTarget.clear();
         // No ".pdf" ending, so the printer keeps its queue.
-        FTemporary = CreateJobFile(QDir::tempPath(), FTemporaryLock);
+        const QString Folder = TemporaryFolder();
+        FTemporary = CreateJobFile(Folder, FTemporaryLock);
         if (FTemporary.isEmpty())
-            throw EPrinter("Printer selected is not valid");
+            throw EPrinter("Unable to create a temporary file in " + Folder.toStdString(),
+                           std::strerror(errno));
     }
     FDevice.setOutputFileName(FTemporary);
     if (!FCanvas.begin(&FDevice)) {

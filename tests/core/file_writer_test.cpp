@@ -52,6 +52,10 @@ struct TInPlaceFault {
     bool OldContentKept;
 };
 
+void PrintTo(const TInPlaceFault &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class InPlaceWrite : public testing::TestWithParam<TInPlaceFault> {};
 
 // A second hard link makes every write go in place. A failed write or truncate puts the old

@@ -25,6 +25,10 @@ struct TReadCase {
     std::string Name, Content, Section, Key, Value;
 };
 
+void PrintTo(const TReadCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class IniRead : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(IniRead, FollowsTheReadingRules) {
@@ -95,6 +99,10 @@ TEST(IniRead, SeesEveryChangeOfTheFile) {
 struct TWriteCase {
     std::string Name, Before, Key, Value, After;
 };
+
+void PrintTo(const TWriteCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class IniWrite : public testing::TestWithParam<TWriteCase> {};
 

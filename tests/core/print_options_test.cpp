@@ -38,6 +38,10 @@ struct TApplyCase {
     TPrintRect Expected;
 };
 
+void PrintTo(const TApplyCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class ApplyPrintOptionsTest : public testing::TestWithParam<TApplyCase> {};
 
 TEST_P(ApplyPrintOptionsTest, GivesTheRectangle) {

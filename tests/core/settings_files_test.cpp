@@ -68,6 +68,10 @@ struct TStoredCase {
     std::int32_t X1, X2, ButtonMils;
 };
 
+void PrintTo(const TStoredCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class ReadCalibrationFile : public testing::TestWithParam<TStoredCase> {};
 
 TEST_P(ReadCalibrationFile, ConvertsOrDefaultsEachKey) {
@@ -836,6 +840,10 @@ struct TConcurrentCase {
     const char *Name;
     bool Calibration, InPlace;
 };
+
+void PrintTo(const TConcurrentCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class ConcurrentSaves : public testing::TestWithParam<TConcurrentCase> {};
 

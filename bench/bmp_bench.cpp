@@ -8,8 +8,9 @@
 //   bmp_bench --peak READER WARM FILE   (internal) load WARM, a small file of the same kind, so
 //                                       that code pages count for neither reader, then FILE once;
 //                                       print the growth of the peak RSS and the image size in kB
-#include "platform/bmp_reader.h"
-#include "platform/picture_preview.h"
+#include "platform/pictures/bmp_reader.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/picture_preview.h"
 #include "tools/bmp_writer.h"
 #include "tools/png_writer.h"
 

@@ -3,8 +3,8 @@
 // the pointer, beside their floor in the same run: copying and converting the region the snap
 // reads, and painting the loupe's magnified pixels without looking for a feature.
 //   feature_bench [Google Benchmark options]
-#include "platform/feature_snap.h"
-#include "platform/loupe.h"
+#include "platform/marking/feature_snap.h"
+#include "platform/marking/loupe.h"
 #include "tools/pad_capture.h"
 
 #include <QApplication>

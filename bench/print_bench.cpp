@@ -2,7 +2,7 @@
 // Printing to a PDF file beside its floor: the same pixels compressed once with zlib at the
 // level Qt's PDF engine uses (Z_DEFAULT_COMPRESSION).
 #include "core/print_options.h"
-#include "platform/print_bitmap.h"
+#include "platform/printing/print_bitmap.h"
 
 #include <QApplication>
 #include <QFileInfo>

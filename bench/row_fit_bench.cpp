@@ -3,7 +3,7 @@
 // pad in the same run: a short row of 6 px drilled pads, a long row of large anti-aliased pads,
 // and a row that runs nearly the capture's whole width.
 //   row_fit_bench [Google Benchmark options]
-#include "platform/feature_snap.h"
+#include "platform/marking/feature_snap.h"
 #include "tools/row_capture.h"
 
 #include <QApplication>

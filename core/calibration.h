@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/failure.h"
 #include "core/length.h"
 #include "core/measurement.h"
 #include "core/numbers.h"
@@ -12,21 +13,21 @@
 #include <string>
 
 // A text that is not an integer of the program's one integer syntax.
-class EConvertError : public std::runtime_error {
+class EConvertError : public EFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using EFailure::EFailure;
 };
 
 // Division of a non-zero value by zero.
-class EZeroDivide : public std::runtime_error {
+class EZeroDivide : public EFailure {
 public:
-    EZeroDivide() : std::runtime_error("Floating point division by zero") {}
+    EZeroDivide() : EFailure("Floating point division by zero") {}
 };
 
 // Zero divided by zero.
-class EInvalidOp : public std::runtime_error {
+class EInvalidOp : public EFailure {
 public:
-    EInvalidOp() : std::runtime_error("Invalid floating point operation") {}
+    EInvalidOp() : EFailure("Invalid floating point operation") {}
 };
 
 // msNoReference: nothing marked, since no reference distance is in force to measure against.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/failure.h"
 #include "core/file_writer.h"
 
 #include <stdexcept>
@@ -15,10 +16,10 @@ std::string WriteFailureText(const std::string &AFileName, const std::string &AR
 
 // A settings file could not be updated (WriteFailureText). The file is as it was, unless the
 // reason says that its state is unknown.
-class EWriteError : public std::runtime_error {
+class EWriteError : public EFailure {
 public:
     EWriteError(const std::string &AFileName, const std::string &AReason)
-        : std::runtime_error(WriteFailureText(AFileName, AReason)) {}
+        : EFailure(WriteFailureText(AFileName, AReason)) {}
 };
 
 inline constexpr const char *TooLargeReason = "it would grow past 1 MiB";

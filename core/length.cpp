@@ -140,6 +140,15 @@ TDigits DigitsAt(const std::string &AText, std::size_t &APos, bool ACapped) {
 
 const char *const Example = "type a number and a unit, such as 2.54 mm, 3900 mil or 4 in";
 
+// APicometres in AUnit with ADecimals decimals, the last one rounded half to even, and the unit.
+std::string TextInUnit(std::int64_t APicometres, TLengthUnit AUnit, std::int32_t ADecimals) {
+    const TUnitInfo &Info = InfoOf(AUnit);
+    return DecimalText(
+               DivideRoundingHalfToEven(APicometres, Info.Picometres / PowerOfTen(ADecimals)),
+               ADecimals) +
+           " " + Info.Symbol;
+}
+
 } // namespace
 
 std::int64_t PicometresPerUnit(TLengthUnit AUnit) {
@@ -281,21 +290,12 @@ TParsedLength ParseReferenceLength(const std::string &AText) {
 }
 
 std::string LengthText(const TLength &ALength) {
-    const TUnitInfo &Info = InfoOf(ALength.Unit);
-    const std::int32_t Decimals = std::clamp(ALength.Decimals, 0, Info.MaxDecimals);
-    return DecimalText(
-               DivideRoundingHalfToEven(ALength.Picometres, Info.Picometres / PowerOfTen(Decimals)),
-               Decimals) +
-           " " + Info.Symbol;
+    return TextInUnit(ALength.Picometres, ALength.Unit,
+                      std::clamp(ALength.Decimals, 0, InfoOf(ALength.Unit).MaxDecimals));
 }
 
 std::string LengthInUnitText(const TLength &ALength, TLengthUnit AUnit) {
-    const TUnitInfo &Info = InfoOf(AUnit);
-    const std::int32_t Decimals = AUnit == luInch ? 4 : 3;
-    return DecimalText(
-               DivideRoundingHalfToEven(ALength.Picometres, Info.Picometres / PowerOfTen(Decimals)),
-               Decimals) +
-           " " + Info.Symbol;
+    return TextInUnit(ALength.Picometres, AUnit, AUnit == luInch ? 4 : 3);
 }
 
 std::int32_t WholeMils(const TLength &ALength) {

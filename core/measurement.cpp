@@ -84,11 +84,6 @@ std::string UncertaintyPercentText(double ARelative) {
     return TwoSignificantDigitsText(ExpandedPercent(ARelative)) + " %";
 }
 
-std::string ResolutionText(const TResolutionEstimate &AEstimate) {
-    return PixelsPerInchText(AEstimate.PixelsPerInch) + " ± " +
-           UncertaintyPercentText(AEstimate.Relative);
-}
-
 std::string ResolutionHint(const TResolutionEstimate &AEstimate) {
     // The figure as shown decides, so a hint never stands beside "0.10 %".
     const double Shown = ValueOfText(TwoSignificantDigitsText(ExpandedPercent(AEstimate.Relative)));

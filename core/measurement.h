@@ -76,8 +76,6 @@ std::string PixelsPerInchText(double APixelsPerInch);
 // The expanded relative uncertainty, in percent, to two significant digits (whole percent from
 // 100 % up): "0.14 %".
 std::string UncertaintyPercentText(double ARelative);
-// "999.17 px/in ± 0.14 %"
-std::string ResolutionText(const TResolutionEstimate &AEstimate);
 // Empty while the shown uncertainty is at most LongerReferenceThresholdPercent; otherwise
 // LongerReferenceHint, and where the reference's rounding weighs more than the marks, that
 // more digits would do as well.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/calibration.h"
+#include "core/failure.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -14,9 +15,9 @@ struct TPrintRect {
 };
 
 // An error of the printer or of a print job.
-class EPrinter : public std::runtime_error {
+class EPrinter : public EFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using EFailure::EFailure;
 };
 
 inline constexpr const char *NothingToPrintMessage =

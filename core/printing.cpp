@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/printing.h"
 
+#include <cstdlib>
+#include <new>
+#include <string>
+
 void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinterDpi) {
     AJob.BeginJob(APrinterDpi);
     try {
@@ -32,5 +36,11 @@ void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int
         !AFacility.ConfirmCutOff(FitVerdict(Rect, std::abs(APrinterDpi), Page.Width, Page.Height,
                                             Page.Name, Page.Orientation)))
         return;
-    AFacility.RunJob(Rect, APrinterDpi, Options.Negative);
+    try {
+        AFacility.RunJob(Rect, APrinterDpi, Options.Negative);
+    } catch (const std::bad_alloc &) {
+        // The job has ended and left nothing behind; what the user can change is the resolution.
+        throw EPrinter("Not enough memory to print this picture at " +
+                       std::to_string(std::abs(APrinterDpi)) + " dpi");
+    }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a bitmap file: the reader either gives an image of the size the headers claim or
 // fails with one of its loading messages; it never reads or writes outside its buffers.
-#include "platform/bmp_reader.h"
+#include "platform/pictures/bmp_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

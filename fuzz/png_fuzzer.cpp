@@ -2,7 +2,7 @@
 // Any bytes as a PNG file, read whole and as a sample: the reader either gives a picture of the
 // size the header claims (or its sample) or fails with one of its loading messages; it never
 // reads or writes outside its buffers.
-#include "platform/png_reader.h"
+#include "platform/pictures/png_reader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/command_line.h"
 
-#include "platform/application.h"
+#include "platform/controls/application.h"
 #include "ui/uTavrel.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/file_writer.h"
-#include "platform/application.h"
+#include "platform/controls/application.h"
 #include "ui/command_line.h"
 #include "ui/uTavrel.h"
 

@@ -3,8 +3,8 @@
 
 #include "core/print_options.h"
 #include "core/settings_files.h"
-#include "platform/application.h"
-#include "platform/print_bitmap.h"
+#include "platform/controls/application.h"
+#include "platform/printing/print_bitmap.h"
 
 #include <QFontDatabase>
 #include <QKeySequence>

@@ -2,11 +2,11 @@
 #include "ui/uTavrel.h"
 
 #include "core/settings_files.h"
-#include "platform/application.h"
-#include "platform/artwork_print.h"
-#include "platform/feature_snap.h"
-#include "platform/open_picture.h"
-#include "platform/print_bitmap.h"
+#include "platform/controls/application.h"
+#include "platform/marking/feature_snap.h"
+#include "platform/pictures/open_picture.h"
+#include "platform/printing/artwork_print.h"
+#include "platform/printing/print_bitmap.h"
 
 #include <QFileInfo>
 

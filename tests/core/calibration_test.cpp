@@ -24,6 +24,10 @@ struct TValidText {
     std::int32_t Value;
 };
 
+void PrintTo(const TValidText &ARow, std::ostream *AStream) {
+    *AStream << '"' << ARow.Text << '"';
+}
+
 class ParseIntegerTextValid : public testing::TestWithParam<TValidText> {};
 
 TEST_P(ParseIntegerTextValid, GivesItsValue) {
@@ -99,6 +103,10 @@ struct TMarkCase {
     std::int32_t NewX1, NewX2;
     std::string Status;
 };
+
+void PrintTo(const TMarkCase &ARow, std::ostream *AStream) {
+    *AStream << "X1 " << ARow.X1 << ", X2 " << ARow.X2 << ", column " << ARow.Column;
+}
 
 class MarkColumnTable : public testing::TestWithParam<TMarkCase> {};
 
@@ -234,6 +242,10 @@ struct TFailingRecompute {
     bool ZeroDivide;
 };
 
+void PrintTo(const TFailingRecompute &ARow, std::ostream *AStream) {
+    *AStream << "X1 " << ARow.X1 << ", X2 " << ARow.X2;
+}
+
 class RecomputeWithoutReference : public testing::TestWithParam<TFailingRecompute> {};
 
 TEST_P(RecomputeWithoutReference, FailsAndChangesNothing) {
@@ -274,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct TRoundingCase {
     std::int32_t X1, X2, Mils, Dpi;
 };
+
+void PrintTo(const TRoundingCase &ARow, std::ostream *AStream) {
+    *AStream << "X1 " << ARow.X1 << ", X2 " << ARow.X2 << ", " << ARow.Mils << " mils";
+}
 
 class RecomputeRounding : public testing::TestWithParam<TRoundingCase> {};
 

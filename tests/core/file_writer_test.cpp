@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/file_writer.h"
 
-#include "child_process.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,10 @@ struct TInPlaceFault {
     std::string Result;
     bool OldContentKept;
 };
+
+void PrintTo(const TInPlaceFault &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class InPlaceWrite : public testing::TestWithParam<TInPlaceFault> {};
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/ini_file.h"
 
-#include "child_process.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,10 @@ namespace {
 struct TReadCase {
     std::string Name, Content, Section, Key, Value;
 };
+
+void PrintTo(const TReadCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class IniRead : public testing::TestWithParam<TReadCase> {};
 
@@ -95,6 +99,10 @@ TEST(IniRead, SeesEveryChangeOfTheFile) {
 struct TWriteCase {
     std::string Name, Before, Key, Value, After;
 };
+
+void PrintTo(const TWriteCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class IniWrite : public testing::TestWithParam<TWriteCase> {};
 

@@ -36,9 +36,19 @@ struct TEstimateCase {
     const char *Hint;
 };
 
+void PrintTo(const TEstimateCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 const char *const NoHint = "";
 const char *const DigitsHint = "a longer reference would help: the board's width, or a row of "
                                "pads; or, if the reference is exact, type it with more digits";
+
+// The figures as the exact strip shows them: "999.17 px/in ± 0.14 %".
+std::string FiguresText(const TResolutionEstimate &AEstimate) {
+    return PixelsPerInchText(AEstimate.PixelsPerInch) + " ± " +
+           UncertaintyPercentText(AEstimate.Relative);
+}
 
 class EstimateResolutionTable : public testing::TestWithParam<TEstimateCase> {};
 
@@ -46,7 +56,7 @@ TEST_P(EstimateResolutionTable, GivesTheStatedFigures) {
     const TEstimateCase &Case = GetParam();
     const auto Estimate = EstimateResolution(Case.First, Case.Second, Case.Reference);
     ASSERT_TRUE(Estimate);
-    EXPECT_EQ(ResolutionText(*Estimate), Case.Text);
+    EXPECT_EQ(FiguresText(*Estimate), Case.Text);
     EXPECT_EQ(ResolutionHint(*Estimate), Case.Hint);
 }
 
@@ -97,6 +107,10 @@ struct THintCase {
     const char *Percent;
     bool Hint;
 };
+
+void PrintTo(const THintCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Pixels << " pixels";
+}
 
 class HintThreshold : public testing::TestWithParam<THintCase> {};
 
@@ -172,7 +186,7 @@ TEST(EstimateResolution, ExtremeInputsGiveFiniteFigures) {
             ASSERT_TRUE(Estimate);
             EXPECT_TRUE(std::isfinite(Estimate->PixelsPerInch));
             EXPECT_TRUE(std::isfinite(Estimate->Relative));
-            EXPECT_FALSE(ResolutionText(*Estimate).empty());
+            EXPECT_FALSE(FiguresText(*Estimate).empty());
         }
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
-#include "child_process.h"
 #include "core/ini_file.h"
 #include "core/settings_files.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,10 @@ struct TApplyCase {
     TPageOrientation Orientation;
     TPrintRect Expected;
 };
+
+void PrintTo(const TApplyCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class ApplyPrintOptionsTest : public testing::TestWithParam<TApplyCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ struct TRectCase {
     std::int32_t Width, Height, PrinterDpi, BitmapDpi;
     TPrintRect Expected;
 };
+
+void PrintTo(const TRectCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Width << " x " << ARow.Height << " at " << ARow.PrinterDpi << " / "
+             << ARow.BitmapDpi << " dpi";
+}
 
 class CalcPrintRectTest : public testing::TestWithParam<TRectCase> {};
 
@@ -146,6 +152,11 @@ struct TPlacementCase {
     const char *Refusal;
 };
 
+void PrintTo(const TPlacementCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Page.Name << " at " << ARow.PrinterDpi << " dpi, from " << ARow.Rect.Left
+             << ", " << ARow.Rect.Top;
+}
+
 class PlacePictureTest : public testing::TestWithParam<TPlacementCase> {};
 
 TEST_P(PlacePictureTest, GivesTheVerdictAndTheNumbers) {
@@ -214,12 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "At 600 printer dpi the picture starts 0.8 in from the corner, off the A4 "
                        "page"}));
 
-// Records the calls it gets; can be told to answer Cancel or to fail in one step.
+// Records the calls it gets; can be told to answer Cancel, to fail in one step or to run out of
+// memory in one.
 class TRecordingFacility : public TPrintFacility, public TPrintJob {
 public:
     std::vector<std::string> Calls;
     bool Confirm = true;
     std::string FailIn;
+    std::string OutOfMemoryIn;
     TPrintRect Drawn{};
     std::int32_t JobDpi = 0;
     TPrintPage Paper{"A4", 4792, 6851};
@@ -257,6 +270,8 @@ private:
         Calls.push_back(ACall);
         if (ACall == FailIn)
             throw EPrinter("failed in " + ACall);
+        if (ACall == OutOfMemoryIn)
+            throw std::bad_alloc();
     }
 };
 
@@ -384,6 +399,11 @@ struct TNothingCase {
     std::int32_t Width, Height, PrinterDpi, BitmapDpi;
 };
 
+void PrintTo(const TNothingCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Width << " x " << ARow.Height << " at " << ARow.PrinterDpi << " / "
+             << ARow.BitmapDpi << " dpi";
+}
+
 class NothingToPrintTest : public testing::TestWithParam<TNothingCase> {};
 
 TEST_P(NothingToPrintTest, BeginsNoJob) {
@@ -410,6 +430,21 @@ TEST(PrintBitmap, AbortsTheJobAfterADrawingFailure) {
     Facility.FailIn = "draw";
     EXPECT_THROW(PrintBitmap(Facility, 1200, 900, 600, 300), EPrinter);
     EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin", "draw", "abort"}));
+}
+
+// Not "std::bad_alloc": the user reads what failed and at which resolution.
+TEST(PrintBitmap, AJobOutOfMemorySaysSoWithTheResolution) {
+    for (const std::string Step : {"draw", "end"}) {
+        TRecordingFacility Facility;
+        Facility.OutOfMemoryIn = Step;
+        try {
+            PrintBitmap(Facility, 1200, 900, 1200, 300);
+            ADD_FAILURE() << Step << ": no error";
+        } catch (const EPrinter &Error) {
+            EXPECT_STREQ(Error.what(), "Not enough memory to print this picture at 1200 dpi")
+                << Step;
+        }
+    }
 }
 
 TEST(PrintBitmap, AFailedBeginIsNotEnded) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
-#include "child_process.h"
-#include "temporary_folder.h"
+#include "tests/core/child_process.h"
+#include "tests/core/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,10 @@ struct TStoredCase {
     std::string Name, Content;
     std::int32_t X1, X2, ButtonMils;
 };
+
+void PrintTo(const TStoredCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class ReadCalibrationFile : public testing::TestWithParam<TStoredCase> {};
 
@@ -836,6 +840,10 @@ struct TConcurrentCase {
     const char *Name;
     bool Calibration, InPlace;
 };
+
+void PrintTo(const TConcurrentCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class ConcurrentSaves : public testing::TestWithParam<TConcurrentCase> {};
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/application.h"
-#include "test_application.h"
+#include "platform/controls/application.h"
+#include "tests/platform/test_application.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/bmp_reader.h"
+#include "platform/pictures/bmp_reader.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/picture_memory.h"
 #include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
 #include "tests/platform/load_error.h"

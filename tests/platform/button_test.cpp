@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/button.h"
-#include "test_application.h"
+#include "platform/controls/button.h"
+#include "tests/platform/test_application.h"
 
 #include <QKeyEvent>
 #include <QTest>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/copper_dialog.h"
+#include "platform/printing/copper_dialog.h"
 
-#include "print_output_check.h"
-#include "test_application.h"
+#include "tests/platform/print_output_check.h"
+#include "tests/platform/test_application.h"
 
 #include <QLabel>
 #include <QListWidget>

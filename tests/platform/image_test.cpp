@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/image.h"
-#include "test_application.h"
+#include "platform/controls/image.h"
+#include "tests/platform/test_application.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "job_dialog.h"
-#include "one_cpu_pool.h"
-#include "test_application.h"
+#include "tests/platform/job_dialog.h"
+#include "tests/platform/one_cpu_pool.h"
+#include "tests/platform/test_application.h"
 
-#include "platform/application.h"
-#include "platform/job_runner.h"
-#include "platform/timer.h"
+#include "platform/controls/application.h"
+#include "platform/controls/timer.h"
+#include "platform/jobs/job_runner.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

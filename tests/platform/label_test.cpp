@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/label.h"
-#include "test_application.h"
+#include "platform/controls/label.h"
+#include "tests/platform/test_application.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/picture_file.h"
+#include "platform/pictures/picture_file.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/feature_snap.h"
-#include "platform/loupe.h"
-#include "platform/scroll_box.h"
-#include "test_application.h"
+#include "platform/controls/scroll_box.h"
+#include "platform/marking/feature_snap.h"
+#include "platform/marking/loupe.h"
+#include "tests/platform/test_application.h"
 #include "tools/pad_capture.h"
 
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "one_cpu_pool.h"
-#include "platform/open_picture_dialog.h"
-#include "platform/picture_preview.h"
-#include "test_application.h"
+#include "platform/pictures/open_picture_dialog.h"
+#include "platform/pictures/picture_preview.h"
+#include "tests/platform/one_cpu_pool.h"
+#include "tests/platform/test_application.h"
 #include "tools/bmp_writer.h"
 
 #include <QComboBox>

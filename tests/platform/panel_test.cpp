@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/button.h"
-#include "platform/edit.h"
-#include "platform/label.h"
-#include "platform/panel.h"
-#include "platform/shape.h"
-#include "platform/speed_button.h"
-#include "test_application.h"
+#include "platform/controls/button.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/label.h"
+#include "platform/controls/panel.h"
+#include "platform/controls/shape.h"
+#include "platform/controls/speed_button.h"
+#include "tests/platform/test_application.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/picture_file.h"
-#include "platform/picture_preview.h"
-#include "platform/png_reader.h"
+#include "platform/pictures/picture_file.h"
+#include "platform/pictures/picture_memory.h"
+#include "platform/pictures/picture_preview.h"
+#include "platform/pictures/png_reader.h"
 #include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
 #include "tests/platform/load_error.h"

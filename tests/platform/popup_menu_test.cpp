@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/popup_menu.h"
-#include "test_application.h"
+#include "platform/controls/popup_menu.h"
+#include "tests/platform/test_application.h"
 
 #include <QTest>
 

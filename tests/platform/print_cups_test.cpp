@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "job_dialog.h"
-#include "print_error.h"
-#include "print_output_check.h"
+#include "tests/platform/job_dialog.h"
+#include "tests/platform/print_error.h"
+#include "tests/platform/print_output_check.h"
 
 #include "core/printing.h"
-#include "platform/application.h"
-#include "platform/job_runner.h"
-#include "platform/print_bitmap.h"
-#include "platform/print_options_tab.h"
+#include "platform/controls/application.h"
+#include "platform/jobs/job_runner.h"
+#include "platform/printing/print_bitmap.h"
+#include "platform/printing/print_options_tab.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/printing.h"
-#include "platform/print_bitmap.h"
+#include "platform/printing/print_bitmap.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "print_output_check.h"
+#include "tests/platform/print_output_check.h"
 
-#include "platform/print_options_tab.h"
-#include "platform/sheet_preview.h"
+#include "platform/printing/print_options_tab.h"
+#include "platform/printing/sheet_preview.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "print_output_check.h"
+#include "tests/platform/print_output_check.h"
 
 #include "core/printing.h"
 #include "tools/pad_capture.h"

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "job_dialog.h"
-#include "print_error.h"
-#include "print_output_check.h"
-#include "test_application.h"
 #include "tests/core/child_process.h"
+#include "tests/platform/job_dialog.h"
+#include "tests/platform/print_error.h"
+#include "tests/platform/print_output_check.h"
+#include "tests/platform/test_application.h"
 
 #include "core/calibration.h"
 #include "core/file_writer.h"
 #include "core/printing.h"
-#include "platform/job_runner.h"
-#include "platform/print_bitmap.h"
+#include "platform/jobs/job_runner.h"
+#include "platform/printing/print_bitmap.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "print_output_check.h"
+#include "tests/platform/print_output_check.h"
 
-#include "platform/printed_picture.h"
+#include "platform/printing/printed_picture.h"
 
 #include <gtest/gtest.h>
 

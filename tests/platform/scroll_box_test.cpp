@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/scroll_box.h"
-#include "test_application.h"
+#include "platform/controls/scroll_box.h"
+#include "tests/platform/test_application.h"
 
 #include <QScrollBar>
 #include <QTest>

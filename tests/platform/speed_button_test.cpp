@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/popup_menu.h"
-#include "platform/speed_button.h"
-#include "test_application.h"
+#include "platform/controls/popup_menu.h"
+#include "platform/controls/speed_button.h"
+#include "tests/platform/test_application.h"
 
 #include <QLineEdit>
 #include <QTest>

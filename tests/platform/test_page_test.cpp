@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "print_output_check.h"
-#include "test_application.h"
+#include "tests/platform/print_output_check.h"
+#include "tests/platform/test_application.h"
 
 #include "core/print_options.h"
-#include "platform/test_page.h"
+#include "platform/printing/test_page.h"
 
 #include <QPageLayout>
 #include <QPainter>

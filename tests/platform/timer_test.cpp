@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/timer.h"
-#include "test_application.h"
+#include "platform/controls/timer.h"
+#include "tests/platform/test_application.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -2,7 +2,7 @@
 // What the window shows of the calibration never disagrees with what Print uses: every action
 // from every state leaves the status line, the strip, the marker lines and Print consistent.
 
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include "core/measurement.h"
 #include "tests/platform/print_output_check.h"

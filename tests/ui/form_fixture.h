@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/settings_files.h"
-#include "platform/application.h"
+#include "platform/controls/application.h"
 #include "tests/platform/test_application.h"
 #include "ui/uTavrel.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include <QImage>
 #include <QScrollBar>

@@ -2,11 +2,11 @@
 // The whole job through the window: open, calibrate, fine-tune, print, and the cases that
 // protect the user's calibration files and the printed scale.
 
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include "core/printing.h"
-#include "platform/job_runner.h"
-#include "platform/print_options_tab.h"
+#include "platform/jobs/job_runner.h"
+#include "platform/printing/print_options_tab.h"
 #include "tests/platform/job_dialog.h"
 #include "tests/platform/png_test_pictures.h"
 #include "tests/platform/print_output_check.h"

@@ -5,7 +5,7 @@
 // Each scale runs in a child process of its own, since Qt reads the scale factor once.
 
 #include "core/settings_files.h"
-#include "platform/application.h"
+#include "platform/controls/application.h"
 #include "tests/core/child_process.h"
 #include "ui/uTavrel.h"
 

@@ -2,7 +2,7 @@
 // A calibration from a whole row of pads, through the window: two clicks on the end pads, the
 // fit in the strip, the print at true size, the fit read back from the calibration file.
 
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include "tests/platform/print_output_check.h"
 #include "tools/row_capture.h"

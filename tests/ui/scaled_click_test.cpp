@@ -3,7 +3,7 @@
 // own, since Qt reads the scale factor once, when the application starts.
 
 #include "core/settings_files.h"
-#include "platform/application.h"
+#include "platform/controls/application.h"
 #include "tests/core/child_process.h"
 #include "ui/uTavrel.h"
 

@@ -2,7 +2,7 @@
 // Marks that find the pad's centre, the loupe that shows it before the click, and a distance
 // checked on the capture, through the window.
 
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include "tests/platform/print_output_check.h"
 #include "tools/pad_capture.h"

@@ -354,6 +354,25 @@ TEST_F(HandlersTest, ReopeningRestoresTheCalibration) {
     EXPECT_FALSE(Form->Timer3->isEnabled());
 }
 
+// A calibration fitted along a row of pads prints again after reopening, at the same figure.
+TEST_F(HandlersTest, AReopenedRowFitIsInForce) {
+    const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
+    Open(Bitmap);
+    Form->Timer3Timer();
+    QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
+    ClickPicture(101, 201);
+    ClickPicture(399, 199);
+    ASSERT_TRUE(Calibration().FAcrossFit) << "the pads between the marks make a row";
+    ASSERT_TRUE(Form->Button2->isEnabled());
+    const QString Strip = Form->ExactStrip->text();
+
+    CreateForm();
+    Open(Bitmap);
+    EXPECT_TRUE(Calibration().FAcrossFit);
+    EXPECT_TRUE(Form->Button2->isEnabled());
+    EXPECT_EQ(Form->ExactStrip->text(), Strip);
+}
+
 TEST_F(HandlersTest, CancelReReadsTheLastBitmapsFile) {
     const QString Bitmap = CopySample(QStringLiteral("board-1000dpi.bmp"));
     WriteFile(TempPath(QStringLiteral("board.ini")),

@@ -165,6 +165,16 @@ private:
     }
     bool InFilled(int AX, int AY) const { return InBox(AX, AY) && FFilled[BoxIndex(AX, AY)]; }
     bool InBody(int AX, int AY) const { return InBox(AX, AY) && FBody[BoxIndex(AX, AY)]; }
+    // The first and last column of the body on row AY; first > last where the row has none.
+    std::pair<int, int> BodyRowEnds(int AY) const {
+        int First = FBodyBox.Right + 1, Last = FBodyBox.Left - 1;
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X)
+            if (InBody(X, AY)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+        return {First, Last};
+    }
     void FillHoles();
     std::vector<int> ChamferDistances(const std::vector<std::uint8_t> &AInside) const;
     std::vector<int> ChamferDistancesFrom(const std::vector<std::uint8_t> &ASources) const;
@@ -609,13 +619,7 @@ void TSearch::FindSurround() {
             ++Entry->second;
     };
     for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
-        int First = FBodyBox.Right + 1, Last = FBodyBox.Left - 1;
-        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
-            if (InBody(X, Y)) {
-                First = std::min(First, X);
-                Last = std::max(Last, X);
-            }
-        }
+        const auto [First, Last] = BodyRowEnds(Y);
         if (First > Last)
             continue;
         for (int Beyond = 2; Beyond <= 3; ++Beyond) {
@@ -704,13 +708,7 @@ bool TSearch::Convex() const {
     // The hull of the body's pixel squares, from the corners of each row's ends.
     std::vector<std::pair<long long, long long>> Corners;
     for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y) {
-        int First = FBodyBox.Right + 1, Last = FBodyBox.Left - 1;
-        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X) {
-            if (InBody(X, Y)) {
-                First = std::min(First, X);
-                Last = std::max(Last, X);
-            }
-        }
+        const auto [First, Last] = BodyRowEnds(Y);
         if (First > Last)
             continue;
         for (const int Dy : {0, 1}) {

@@ -71,18 +71,7 @@ protected:
 
     // The printed width of the capture over its true width.
     double PrintedOverTrue(double ATruePixelsPerInch) {
-        const QString Pdf = TempPath(QStringLiteral("row.pdf"));
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(Pdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
-        QTest::mouseClick(Form->Button2, Qt::LeftButton);
-        EXPECT_TRUE(Reports.empty());
-        const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
-        QFile::remove(Pdf);
-        if (Sizes.size() != 1)
-            return 0;
-        return Sizes[0].width() / 72 / (Form->Image1->picture().width() / ATruePixelsPerInch);
+        return PrintedOverTrueSize(ATruePixelsPerInch, ATruePixelsPerInch).width();
     }
 };
 

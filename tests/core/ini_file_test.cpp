@@ -525,17 +525,7 @@ TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
     WriteBytes(FileName, "[settings]\r\nx1=1\r\n");
     const int Locked = ::open(Folder.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(Locked, LOCK_EX), 0);
-    // The lock is let go after 20 s at the latest, so that a save that would wait for ever
-    // ends the test with a failure ("saved") instead of a hang.
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Over = false;
-    std::thread Deadline([&] {
-        std::unique_lock Lock(Mutex);
-        Changed.wait_for(Lock, std::chrono::seconds(20), [&] { return Over; });
-        ::flock(Locked, LOCK_UN); // the child shares the descriptor: closing would not do
-    });
-    const auto Result = RunInChild([&] {
+    TChild Saver([&] {
         const auto Start = std::chrono::steady_clock::now();
         try {
             WriteIniString(FileName, "settings", "x1", "2");
@@ -546,6 +536,17 @@ TEST(IniWrite, WaitsForAnotherSaveOnlySoLong) {
         }
         return std::string("saved");
     });
+    // The lock is let go after 20 s at the latest, so that a save that would wait for ever
+    // ends the test with a failure ("saved") instead of a hang.
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Over = false;
+    std::thread Deadline([&] {
+        std::unique_lock Lock(Mutex);
+        Changed.wait_for(Lock, std::chrono::seconds(20), [&] { return Over; });
+        ::flock(Locked, LOCK_UN); // the child shares the descriptor: closing would not do
+    });
+    const auto Result = Saver.Result();
     {
         const std::lock_guard Lock(Mutex);
         Over = true;

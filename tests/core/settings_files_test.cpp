@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <functional>
-#include <future>
 #include <set>
 
 namespace {
@@ -888,12 +887,10 @@ TEST_P(ConcurrentSaves, NeitherLosesTheOthersUpdates) {
             return std::to_string(Failed) + " failed, " + std::to_string(Lost) + " lost";
         };
     };
-    auto First =
-        std::async(std::launch::async, [&] { return RunInChild(Saver(OwnKeys, ReadOwnKeys)); });
-    auto Second =
-        std::async(std::launch::async, [&] { return RunInChild(Saver(OtherKeys, ReadOtherKeys)); });
-    EXPECT_EQ(First.get(), "0 failed, 0 lost");
-    EXPECT_EQ(Second.get(), "0 failed, 0 lost");
+    TChild First(Saver(OwnKeys, ReadOwnKeys));
+    TChild Second(Saver(OtherKeys, ReadOtherKeys));
+    EXPECT_EQ(First.Result(), "0 failed, 0 lost");
+    EXPECT_EQ(Second.Result(), "0 failed, 0 lost");
     EXPECT_EQ(ReadOwnKeys(), Saves);
     EXPECT_EQ(ReadOtherKeys(), Saves);
     if (GetParam().Calibration) {

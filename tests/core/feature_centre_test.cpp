@@ -68,9 +68,9 @@ TEST(FeatureCentre, WholeAndFractionalCentresInThousandthsOfAColumn) {
     EXPECT_EQ(Centre->Row, 3500);
     EXPECT_EQ(Centre->Bounds, (TPixelBox{3, 2, 5, 4}));
     EXPECT_FALSE(Centre->AntiAliased);
-    // Hard edges, one distinct edge pair whose two edges err together: 1 / sqrt(12) with the
-    // margin the coverage program measured (1.3).
-    EXPECT_EQ(Centre->ColumnUncertainty, 375);
+    // Hard edges, every row alike: the centre lies anywhere within half a pixel of 5, and is
+    // stated as spread evenly over that pixel (1 / sqrt(12)).
+    EXPECT_EQ(Centre->ColumnUncertainty, 289);
 
     // Partly covered edge pixels move the edges: a quarter on the left (left edge at 2.25),
     // three quarters on the right (right edge at 8.25), so the centre lies at 5.25.
@@ -460,10 +460,6 @@ struct TFamily {
     double Sigmas = 3;
 };
 
-// Below nine pixels a stub or a relief's spoke is a pixel or two, and a click near one is not
-// always told from a pad; only isolated pads are held to the rule there.
-constexpr double SmallestJoinedPad = 9;
-
 std::vector<TShape> Alone(double AX, double AY, double ADiameter) {
     return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0);
 }
@@ -552,8 +548,6 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
     for (const TFamily &Family : Families) {
         for (const TEdgeKind Edges : AllEdgeKinds) {
             for (const double Diameter : {5.0, 7.0, 12.0, 20.0, 31.0, 40.0}) {
-                if (!Family.MustFindSome && Diameter < SmallestJoinedPad)
-                    continue;
                 for (const double Phase : {0.0, 0.37, 0.71}) {
                     const double X = 300 + Phase * 10, Y = 300 + Phase * 7;
                     const double Mils = Diameter * 1000 / FamilyResolution;
@@ -583,10 +577,17 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
                             std::max(0.05, Family.Sigmas * Centre->ColumnUncertainty / 1000.0));
                         EXPECT_LE(RowError,
                                   std::max(0.05, Family.Sigmas * Centre->RowUncertainty / 1000.0));
-                        // Hard edges place a pad to its half pixel; every other way closer.
-                        const double Worst = Edges == ekHard ? 0.5 : 0.25;
-                        EXPECT_LE(ColumnError, Worst);
-                        EXPECT_LE(RowError, Worst);
+                        // A quarter pixel at most. Hard edges place a pad only within the span
+                        // of centres its pixels allow (a whole pixel for a square pad, whose
+                        // lines all agree), and the stated uncertainty, uniform over that span,
+                        // says so: never further off than sqrt(3) of it.
+                        auto Worst = [&](std::int64_t AUncertainty) {
+                            return Edges == ekHard
+                                       ? std::max(0.25, std::sqrt(3.0) * AUncertainty / 1000.0)
+                                       : 0.25;
+                        };
+                        EXPECT_LE(ColumnError, Worst(Centre->ColumnUncertainty));
+                        EXPECT_LE(RowError, Worst(Centre->RowUncertainty));
                     }
                 }
             }

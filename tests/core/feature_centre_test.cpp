@@ -600,6 +600,55 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
         std::printf("%-36s snapped %4d, refused %4d\n", Name.c_str(), Counts.first, Counts.second);
 }
 
+// Hard edges: each line's pixels place its midpoint within half a pixel, and a round pad's
+// lines round differently, so their spans meet on half a pixel or less; a square pad's lines
+// all agree, and its centre is known to a whole pixel, which its stated uncertainty says.
+TEST(FeatureCentre, HardEdgesPlaceARoundPadToAQuarterPixel) {
+    int Found = 0, Refused = 0;
+    for (const bool Round : {true, false}) {
+        for (const double Diameter : {6.0, 9.0, 14.0, 23.0, 37.0}) {
+            for (const double PhaseX : {0.0, 0.21, 0.44, 0.63, 0.87}) {
+                for (const double PhaseY : {0.0, 0.33, 0.71}) {
+                    const double X = 300 + PhaseX * 10, Y = 300 + PhaseY * 10;
+                    const double Mils = Diameter * 1000 / FamilyResolution;
+                    const TCapture Capture =
+                        Draw({600,
+                              600,
+                              Green,
+                              {{Round ? skDisc : skBox, X, Y, Mils, Mils, 0, 0, Copper}}},
+                             FamilyResolution, ekHard);
+                    const double TrueColumn = ColumnOf(X, FamilyResolution);
+                    const double TrueRow = ColumnOf(Y, FamilyResolution);
+                    SCOPED_TRACE(std::string(Round ? "round " : "square ") +
+                                 std::to_string(Diameter) + " px at " + std::to_string(TrueColumn) +
+                                 ", " + std::to_string(TrueRow));
+                    const auto Centre = Snap(Capture, static_cast<int>(std::lround(TrueColumn)),
+                                             static_cast<int>(std::lround(TrueRow)));
+                    if (!Centre) {
+                        ++Refused;
+                        continue;
+                    }
+                    ++Found;
+                    const double Errors[] = {std::abs(Centre->Column / 1000.0 - TrueColumn),
+                                             std::abs(Centre->Row / 1000.0 - TrueRow)};
+                    const std::int64_t Stated[] = {Centre->ColumnUncertainty,
+                                                   Centre->RowUncertainty};
+                    for (int Axis = 0; Axis < 2; ++Axis) {
+                        EXPECT_LE(Errors[Axis], Round ? 0.25 : 0.5);
+                        // Spread evenly over the span: never further off than sqrt(3) of it.
+                        EXPECT_LE(Errors[Axis], std::sqrt(3.0) * Stated[Axis] / 1000.0 + 0.001);
+                        if (!Round) {
+                            EXPECT_EQ(Stated[Axis], 289);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // A pad this isolated is refused only where a few hard pixels look like more than a pad.
+    EXPECT_GT(Found, 9 * Refused) << Refused << " refused";
+}
+
 // The stated uncertainty is honest for every common way of drawing edges: over 200 pad pairs
 // at random sub-pixel places (a fixed seed), at most one calibration in ten lies outside its
 // shown two standard deviations, and the stated spread is at most three times the observed

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/length.h"
 
-#include "core/calibration.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <array>

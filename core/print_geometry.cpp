@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_geometry.h"
 
-#include "core/calibration.h"
+#include "core/exact_mark.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <cmath>

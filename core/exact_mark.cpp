@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/exact_mark.h"
 
+#include "core/decimal_number.h"
 #include "core/numbers.h"
 
 #include <algorithm>
@@ -41,28 +42,13 @@ std::string MilliText(std::int64_t AMilli) {
 }
 
 std::optional<std::int64_t> ParseMilliText(const std::string &AText) {
-    std::size_t Pos = 0;
-    const bool Negative = !AText.empty() && AText[0] == '-';
-    Pos += Negative ? 1 : 0;
-    std::int64_t Whole = 0, Fraction = 0;
-    std::int32_t Digits = 0, Decimals = 0;
-    for (; Pos < AText.size() && AText[Pos] >= '0' && AText[Pos] <= '9'; ++Pos, ++Digits) {
-        Whole = Whole * 10 + (AText[Pos] - '0');
-        if (Whole > 2147483648)
-            return std::nullopt;
-    }
-    if (Pos < AText.size() && AText[Pos] == '.') {
-        for (++Pos; Pos < AText.size() && AText[Pos] >= '0' && AText[Pos] <= '9'; ++Pos) {
-            if (++Decimals > 3)
-                return std::nullopt;
-            Fraction = Fraction * 10 + (AText[Pos] - '0');
-        }
-    }
-    if (Digits == 0 || Pos != AText.size())
+    // Only what MilliText writes: no blank, no "+", no comma, a digit before the point.
+    const TDecimalNumber Number = ReadDecimalNumber(AText, 0);
+    if (Number.Sign == '+' || Number.Separator == ',' || Number.Whole.Count == 0 ||
+        Number.Fraction.Count > 3 || Number.End != AText.size())
         return std::nullopt;
-    for (; Decimals < 3; ++Decimals)
-        Fraction *= 10;
-    const std::int64_t Milli = (Negative ? -1 : 1) * (Whole * MilliPerPixel + Fraction);
+    // Capped beyond every 32-bit column, so that the check below refuses what lies further.
+    const std::int64_t Milli = Number.Scaled(3, (std::int64_t(INT32_MAX) + 2) * MilliPerPixel);
     const std::int64_t Column = DivideRoundingHalfToEven(Milli, MilliPerPixel);
     if (Column < INT32_MIN || Column > INT32_MAX)
         return std::nullopt;

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         TNumberRow{"+99.5", 99'500'000'000, 99'500, 995'000, Refused},
         TNumberRow{"-99.5", Refused, Refused, Refused, -99'500},
         TNumberRow{" 99.5 ", 99'500'000'000, 99'500, 995'000, Refused},
+        // Any blank a person types or pastes, a tab or a no-break space among them.
+        TNumberRow{"\t99.5\u00a0", 99'500'000'000, 99'500, 995'000, Refused},
         TNumberRow{"0099.50", 99'500'000'000, 99'500, 995'000, 99'500},
         // Three decimals after a comma read as a thousands group to some: a length is refused,
         // a correction (95 to 105 %) cannot be a thousand.

@@ -37,8 +37,7 @@ std::int32_t CorrectionOf(const std::string &AText) {
 std::int32_t ScaledEdge(std::int32_t AOffset, std::int64_t ACount, std::int32_t APpm) {
     // |ACount| < 2^32 and |APpm| <= 2^31, so the product fits 64 bits.
     const std::int64_t Scaled = DivideRoundingHalfToEven(ACount * APpm, NoCorrection);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(AOffset) +
-                                     static_cast<std::uint32_t>(Scaled));
+    return WrappingAdd(AOffset, static_cast<std::int32_t>(Scaled));
 }
 
 std::string MillimetreText(std::int64_t APixels, std::int32_t ADpi) {

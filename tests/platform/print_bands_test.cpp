@@ -90,6 +90,9 @@ struct TDifference {
     int MostInARow = 0, MostInAColumn = 0;
     // Dots whose colour the other rendering shows nowhere within three dots of them.
     int Unlike = 0;
+    // Dots that show the paper where the other rendering shows none within one dot of them: a
+    // pinhole between two bands.
+    int Pinholes = 0;
 };
 
 TDifference Difference(const QImage &AExpected, const QImage &AGot) {
@@ -114,6 +117,12 @@ TDifference Difference(const QImage &AExpected, const QImage &AGot) {
                     Near = AExpected.valid(X + DX, Y + DY) &&
                            AExpected.pixel(X + DX, Y + DY) == Got;
             Result.Unlike += Near ? 0 : 1;
+            bool PaperNear = false;
+            for (int DY = -1; DY <= 1; ++DY)
+                for (int DX = -1; DX <= 1; ++DX)
+                    PaperNear = PaperNear || (AExpected.valid(X + DX, Y + DY) &&
+                                              AExpected.pixel(X + DX, Y + DY) == qRgb(255, 255, 255));
+            Result.Pinholes += Got == qRgb(255, 255, 255) && !PaperNear ? 1 : 0;
         }
     }
     return Result;
@@ -157,10 +166,19 @@ TEST_P(PrintInBandsCases, PrintTheSamePageAsOnePicture) {
         FDialog.SetArtwork(&Picture, {ArtworkCopper}, QString(), {});
 
     ASSERT_EQ(Print(Picture, Case.PrinterDpi, Resolution, WholePicture), 1);
+    const std::vector<QTransform> WholePlaced = DrawnImageTransforms(OutputFile());
+    ASSERT_EQ(WholePlaced.size(), 1u);
     std::vector<QImage> Whole;
     for (const bool Mono : {false, true})
         Whole.push_back(RenderedCorner(OutputFile(), Case.PrinterDpi, Mono, FWorkDir.path()));
     EXPECT_GE(Print(Picture, Case.PrinterDpi, Resolution, Case.BandBytes), 5);
+    // The bands, read from the PDF, make up the one picture's place on the page.
+    const std::vector<QTransform> Placed = DrawnImageTransforms(OutputFile());
+    ASSERT_EQ(Placed.size(), 1u);
+    for (const QPointF Corner : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)}) {
+        const QPointF Offset = Placed[0].map(Corner) - WholePlaced[0].map(Corner);
+        EXPECT_LT(std::hypot(Offset.x(), Offset.y()), 1e-3);
+    }
     for (const bool Mono : {false, true}) {
         SCOPED_TRACE(Mono ? "in 1 bit" : "in colour");
         const QImage &Expected = Whole[Mono ? 1 : 0];
@@ -178,6 +196,7 @@ TEST_P(PrintInBandsCases, PrintTheSamePageAsOnePicture) {
         EXPECT_LE(Found.Dots, Dots / 500) << Dots;
         EXPECT_LE(Found.MostInARow, 8);
         EXPECT_LE(Found.MostInAColumn, 8);
+        EXPECT_EQ(Found.Pinholes, 0);
         if (!Mono) {
             EXPECT_EQ(Found.Unlike, 0);
         }

@@ -112,30 +112,29 @@ public:
                      });
             return;
         }
-        ::RunJob(
-            Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-            [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect,
-                                                      const std::stop_token &AStop) {
-                ACanvas.save();
-                ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
-                // One transform places the whole picture, each band at its own rows, so the
-                // output keeps every source pixel and a reversed side simply mirrors it.
-                ACanvas.translate(ARect.Left, ARect.Top);
-                ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
-                              (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                // A turned capture is turned back about its centre in its own pixels,
-                // before any mirror, so that its rows print level; the samples stay the
-                // picture's own.
-                if (Turn != 0) {
-                    const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
-                    ACanvas.translate(Centre);
-                    ACanvas.rotate(-Turn);
-                    ACanvas.translate(-Centre);
-                }
-                DrawPictureInBands(ACanvas, Picture, ANegative, AStop);
-                ACanvas.restore();
-            });
+        ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+                 [Picture, ANegative, Turn = FTurnDegrees](
+                     QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop) {
+                     ACanvas.save();
+                     ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                     ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
+                     // One transform places the whole picture, each band at its own rows, so the
+                     // output keeps every source pixel and a reversed side simply mirrors it.
+                     ACanvas.translate(ARect.Left, ARect.Top);
+                     ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
+                                   (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                     // A turned capture is turned back about its centre in its own pixels,
+                     // before any mirror, so that its rows print level; the samples stay the
+                     // picture's own.
+                     if (Turn != 0) {
+                         const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
+                         ACanvas.translate(Centre);
+                         ACanvas.rotate(-Turn);
+                         ACanvas.translate(-Centre);
+                     }
+                     DrawPictureInBands(ACanvas, Picture, ANegative, AStop);
+                     ACanvas.restore();
+                 });
     }
 
 private:
@@ -171,6 +170,6 @@ void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions 
     // The test page places itself; it has no picture rectangle.
     RunJob(Printer, AWindow, TPrintRect{}, Dpi,
            [&](QPainter &ACanvas, const TPrintRect &, const std::stop_token &) {
-        DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
-    });
+               DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
+           });
 }

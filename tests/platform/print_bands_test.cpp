@@ -72,12 +72,11 @@ protected:
 
 // The top left of the page rendered at ADpi by Ghostscript, as a printer's driver would, in
 // colour or on its 1-bit device: large enough to hold every print here.
-QImage RenderedCorner(const QString &APdf, std::int32_t ADpi, bool AMono,
-                      const QString &AWorkDir) {
+QImage RenderedCorner(const QString &APdf, std::int32_t ADpi, bool AMono, const QString &AWorkDir) {
     const QString File = QDir(AWorkDir).filePath("corner.png");
     RunProgram("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-                      AMono ? "-sDEVICE=pngmono" : "-sDEVICE=png16m",
-                      "-r" + QString::number(ADpi), "-o", File, APdf});
+                      AMono ? "-sDEVICE=pngmono" : "-sDEVICE=png16m", "-r" + QString::number(ADpi),
+                      "-o", File, APdf});
     QImageReader::setAllocationLimit(0);
     const QImage Page = QImage(File).copy(0, 0, 2000, 2000).convertToFormat(QImage::Format_RGB32);
     QFile::remove(File);
@@ -114,14 +113,15 @@ TDifference Difference(const QImage &AExpected, const QImage &AGot) {
             bool Near = false;
             for (int DY = -3; DY <= 3 && !Near; ++DY)
                 for (int DX = -3; DX <= 3 && !Near; ++DX)
-                    Near = AExpected.valid(X + DX, Y + DY) &&
-                           AExpected.pixel(X + DX, Y + DY) == Got;
+                    Near =
+                        AExpected.valid(X + DX, Y + DY) && AExpected.pixel(X + DX, Y + DY) == Got;
             Result.Unlike += Near ? 0 : 1;
             bool PaperNear = false;
             for (int DY = -1; DY <= 1; ++DY)
                 for (int DX = -1; DX <= 1; ++DX)
-                    PaperNear = PaperNear || (AExpected.valid(X + DX, Y + DY) &&
-                                              AExpected.pixel(X + DX, Y + DY) == qRgb(255, 255, 255));
+                    PaperNear =
+                        PaperNear || (AExpected.valid(X + DX, Y + DY) &&
+                                      AExpected.pixel(X + DX, Y + DY) == qRgb(255, 255, 255));
             Result.Pinholes += Got == qRgb(255, 255, 255) && !PaperNear ? 1 : 0;
         }
     }
@@ -230,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBandCase{"RgbCorrectedAt101", TPictureKind::Rgb24, 203, 151, 600, 101, 0,
                   TPrintOptions{false, false, 990000, 1010000}, 203 * 4 * 9},
         TBandCase{"RgbTurned", TPictureKind::Rgb24, 301, 217, 600, 254, 1.7, {}, 301 * 4 * 13},
-        TBandCase{"OneBitTurnedMirrored", TPictureKind::OneBitBlackFirst, 333, 211, 600, 173,
-                  -2.3, Options(true, false), 333 * 10 / 8},
+        TBandCase{"OneBitTurnedMirrored", TPictureKind::OneBitBlackFirst, 333, 211, 600, 173, -2.3,
+                  Options(true, false), 333 * 10 / 8},
         TBandCase{"RgbTurnedCorrectedAt101", TPictureKind::Rgb24, 203, 151, 600, 101, 0.9,
                   TPrintOptions{false, true, 990000, 1010000}, 203 * 4 * 9},
         // 600 dots across, one byte each as the artwork is worked out.

@@ -263,8 +263,7 @@ TEST_F(CupsFailures, ACancelInALargePrintStopsWithinTheBandUnderWay) {
     {
         // Some seventy bands.
         const TCancelInBand Cancel(64 * 1024, 1);
-        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(1200, 900, TPictureKind::Rgb24)),
-                  "no error");
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(1200, 900, TPictureKind::Rgb24)), "no error");
         EXPECT_TRUE(Cancel.Clicked()) << "no band waited for Cancel";
         EXPECT_EQ(Cancel.BandsBegunAfterCancel(), 0);
         EXPECT_EQ(Cancel.BandsBegun(), 2);

@@ -95,8 +95,8 @@ std::vector<QTransform> DrawnImageTransforms(const QString &APdf) {
         double PictureWidth = 0, PictureRows = 0;
         const auto EndPicture = [&] {
             if (Picture)
-                Transforms.push_back(
-                    QTransform(PictureWidth, 0, 0, -PictureRows, 0, PictureRows) * *Picture);
+                Transforms.push_back(QTransform(PictureWidth, 0, 0, -PictureRows, 0, PictureRows) *
+                                     *Picture);
             Picture.reset();
         };
         for (const QByteArray &Token : Content.simplified().split(' ')) {

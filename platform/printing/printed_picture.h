@@ -26,9 +26,9 @@ bool ForEachPrintBand(int AHeight, int ABandRows, const std::stop_token &AStop,
                       const std::function<void(int AFirst, int ACount)> &ADraw);
 
 // Draws PictureAsPrinted(APicture, ANegative) with its top left corner at 0, 0 of APainter's
-// transformation, in bands of PrintBandRows rows, each its own image, asking AStop before each.
-// Returns false when a stop ended it before its last band. The image data is that of one
-// drawImage of the whole picture.
+// transformation, in bands of PrintBandRows rows, each its own image of the picture's own pixels
+// and each but the last reaching one row under the next, asking AStop before each. Returns false
+// when a stop ended it before its last band. A negative copies only a band at a time.
 bool DrawPictureInBands(QPainter &APainter, const QImage &APicture, bool ANegative,
                         const std::stop_token &AStop);
 

@@ -15,12 +15,15 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace {
 
-// Paints the page: the picture stretched into ARect, or a page that places itself.
-using TDrawPage = std::function<void(QPainter &ACanvas, const TPrintRect &ARect)>;
+// Paints the page: the picture stretched into ARect, or a page that places itself. A large page
+// asks AStop as it goes and stops early, leaving the page for the job to drop.
+using TDrawPage =
+    std::function<void(QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop)>;
 
 // The job's steps on the runner's thread. A cancelled job skips the drawing and delivers nothing.
 class TQtPrintJob : public TPrintJob {
@@ -37,7 +40,7 @@ public:
 
     void DrawPictureStretched(const TPrintRect &ARect) override {
         if (!FRunner.StopRequested())
-            FDraw(FPrinter.Canvas(), ARect);
+            FDraw(FPrinter.Canvas(), ARect, FRunner.StopToken());
     }
 
     // Why the destination took the page but will not print it soon, or "".
@@ -91,7 +94,8 @@ public:
         const TColours Copper = FDialog.Copper();
         if (Options.Artwork && !Copper.empty()) {
             ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                     [&, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
+                     [&, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect,
+                                              const std::stop_token &AStop) {
                          // Turned back about the board's centre on the page, as the colour
                          // print turns it before its mirror (a mirror reverses the turn); its
                          // edges then follow the turned grid rather than the printer's.
@@ -105,33 +109,33 @@ public:
                              ACanvas.translate(-Centre);
                          }
                          DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,
-                                     Options.WidthDots, Options.Drill, ANegative);
+                                     Options.WidthDots, Options.Drill, ANegative, AStop);
                      });
             return;
         }
-        ::RunJob(
-            Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-            [Picture, ANegative, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect) {
-                ACanvas.save();
-                ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
-                // One transform places the whole picture, so the output keeps every source
-                // pixel and a reversed side simply mirrors it.
-                ACanvas.translate(ARect.Left, ARect.Top);
-                ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
-                              (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                // A turned capture is turned back about its centre in its own pixels,
-                // before any mirror, so that its rows print level; the samples stay the
-                // picture's own.
-                if (Turn != 0) {
-                    const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
-                    ACanvas.translate(Centre);
-                    ACanvas.rotate(-Turn);
-                    ACanvas.translate(-Centre);
-                }
-                ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
-                ACanvas.restore();
-            });
+        ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
+                 [Picture, ANegative, Turn = FTurnDegrees](
+                     QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop) {
+                     ACanvas.save();
+                     ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                     ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
+                     // One transform places the whole picture, each band at its own rows, so the
+                     // output keeps every source pixel and a reversed side simply mirrors it.
+                     ACanvas.translate(ARect.Left, ARect.Top);
+                     ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
+                                   (double(ARect.Bottom) - ARect.Top) / Picture.height());
+                     // A turned capture is turned back about its centre in its own pixels,
+                     // before any mirror, so that its rows print level; the samples stay the
+                     // picture's own.
+                     if (Turn != 0) {
+                         const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
+                         ACanvas.translate(Centre);
+                         ACanvas.rotate(-Turn);
+                         ACanvas.translate(-Centre);
+                     }
+                     DrawPictureInBands(ACanvas, Picture, ANegative, AStop);
+                     ACanvas.restore();
+                 });
     }
 
 private:
@@ -165,7 +169,8 @@ void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions 
     Device.setPageOrientation(QPageLayout::Portrait);
     const std::int32_t Dpi = std::abs(APrinterDpi);
     // The test page places itself; it has no picture rectangle.
-    RunJob(Printer, AWindow, TPrintRect{}, Dpi, [&](QPainter &ACanvas, const TPrintRect &) {
-        DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
-    });
+    RunJob(Printer, AWindow, TPrintRect{}, Dpi,
+           [&](QPainter &ACanvas, const TPrintRect &, const std::stop_token &) {
+               DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
+           });
 }

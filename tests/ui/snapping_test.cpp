@@ -2,7 +2,7 @@
 // Marks that find the pad's centre, the loupe that shows it before the click, and a distance
 // checked on the capture, through the window.
 
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/capture_fixture.h"
 
 #include "platform/marking/feature_snap.h"
 #include "tests/platform/print_output_check.h"
@@ -17,37 +17,19 @@ namespace {
 
 constexpr double CaptureResolution = 163.7; // pixels per inch, as a PCB program's zoom gives
 
-class SnappingTest : public TFormTest {
+class SnappingTest : public TCaptureFormTest {
 protected:
-    // The calibration board drawn at CaptureResolution into the temporary folder, and opened.
+    // The calibration board drawn at CaptureResolution, and opened.
     void OpenBoard(padcapture::TEdgeKind AEdges) {
-        const padcapture::TCapture Capture =
-            padcapture::Draw(padcapture::CalibrationBoard(), CaptureResolution, AEdges);
-        const QString Path = TempPath(QStringLiteral("board.bmp"));
-        WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
-        Form->OpenPictureDialog1->setNextFileName(Path);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-        ASSERT_EQ(Form->Image1->picture().width(), Capture.Width);
-        Form->Timer3Timer();
+        OpenCapture(padcapture::Draw(padcapture::CalibrationBoard(), CaptureResolution, AEdges),
+                    QStringLiteral("board.bmp"));
     }
 
-    // A scene drawn anti-aliased at AResolution into the temporary folder, opened, and a
-    // reference chosen: the clicks mark.
+    // A scene drawn anti-aliased at AResolution, opened, and a reference chosen: the clicks mark.
     void OpenSceneToMark(const padcapture::TScene &AScene, double AResolution) {
-        const padcapture::TCapture Capture =
-            padcapture::Draw(AScene, AResolution, padcapture::ekAntiAliased);
-        const QString Path = TempPath(QStringLiteral("scene.bmp"));
-        WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
-        Form->OpenPictureDialog1->setNextFileName(Path);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-        ASSERT_EQ(Form->Image1->picture().width(), Capture.Width);
-        Form->Timer3Timer();
+        OpenCapture(padcapture::Draw(AScene, AResolution, padcapture::ekAntiAliased),
+                    QStringLiteral("scene.bmp"));
         QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
-    }
-
-    void TypeReference(const QString &AText) {
-        Form->ReferenceDialog->setNextText(AText);
-        Form->TypeReferenceItem->trigger();
     }
 
     // Where pad AIndex of the board lies, in picture pixels, moved by AOff pixels right and up.
@@ -55,15 +37,6 @@ protected:
         const padcapture::TKnownPad Pad = padcapture::CalibrationPads()[std::size_t(AIndex)];
         return {int(std::lround(padcapture::ColumnOf(Pad.X, CaptureResolution) + AOff)),
                 int(std::lround(padcapture::ColumnOf(Pad.Y, CaptureResolution) - AOff))};
-    }
-
-    void Click(QPoint APixel, Qt::KeyboardModifiers AShift = {}) {
-        QTest::mouseClick(Form->Image1, Qt::LeftButton, AShift, APixel);
-    }
-
-    static QByteArray FileContent(const QString &APath) {
-        QFile File(APath);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
     }
 };
 
@@ -98,10 +71,7 @@ TEST_F(SnappingTest, ASnappedCalibrationPrintsAtTrueSize) {
                     Case.Tolerance);
 
         const QString Pdf = TempPath(QStringLiteral("board.pdf"));
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(Pdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        ChoosePdfFile(Pdf);
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
         const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
@@ -175,8 +145,7 @@ TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
 TEST_F(SnappingTest, TheLoupeHoldsTheQuickStartSamplesPads) {
     const QString Path = TempPath(QStringLiteral("board.bmp"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_SAMPLES_DIR "/board-1000dpi.bmp"), Path));
-    Form->OpenPictureDialog1->setNextFileName(Path);
-    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    Open(Path);
     ASSERT_EQ(Form->Image1->picture().width(), 1000);
     Form->Timer3Timer();
     QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);

@@ -699,7 +699,7 @@ TEST_F(HandlersTest, ADamagedPngChangesNothingButTheFileName) {
 
     Open(Cut);
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].Text, "PNG image is not valid.");
+    EXPECT_EQ(Reports[0].Text, "PNG image is not valid: the file ends early.");
     EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Cut);
     EXPECT_EQ(Form->Image1->picture().size(), QSize(1000, 600));
     EXPECT_EQ(Calibration().FX1, 100);
@@ -775,7 +775,7 @@ TEST_F(HandlersTest, AnOpenCancelledOrFailingHalfwayLeavesTheWindowAsItWas) {
         std::vector<QString> Reports;
     } Cases[] = {
         {"cancelled", false, true, {}},
-        {"cut short", true, false, {QStringLiteral("PNG image is not valid.")}},
+        {"cut short", true, false, {QStringLiteral("PNG image is not valid: the file ends early.")}},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -651,6 +651,27 @@ void ChooseQueue(QPrintDialog &ADialog) {
     Destinations->setCurrentIndex(Destinations->findText(QueueName));
 }
 
+// In the real print dialog, once it shows: chooses the queue, lets AChange change the queue's
+// Properties and confirms them, lets AThen look at the dialog, and confirms it.
+void ChangeProperties(const std::function<void(QDialog &)> &AChange,
+                      const std::function<void(QPrintDialog &)> &AThen = {}) {
+    QTimer::singleShot(0, [=] {
+        auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(Shown, nullptr);
+        ChooseQueue(*Shown);
+        QTimer::singleShot(0, [=] {
+            auto *Properties = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(Properties, nullptr);
+            AChange(*Properties);
+            Properties->accept();
+        });
+        Shown->findChild<QPushButton *>("properties")->click();
+        if (AThen)
+            AThen(*Shown);
+        Shown->accept();
+    });
+}
+
 // Qt's dialog takes a paper chosen under Properties only at OK. The Tavrel tab follows it when
 // Properties closes; where it cannot read Qt's Properties (their paper list renamed here), a
 // picture that the tab said fits, on a paper that cuts it, is printed only if the user says so.
@@ -674,26 +695,19 @@ TEST_F(PrintThroughCups, APaperChosenUnderPropertiesIsFollowedOrAskedAbout) {
                                     [](const QString &, const TPrintOptions &) { return true; });
         Dialog.setNextCutOffAnswer(Case.Answer);
         QString Verdict;
-        QTimer::singleShot(0, [&] {
-            auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(Shown, nullptr);
-            ChooseQueue(*Shown);
-            QTimer::singleShot(0, [&] {
-                QWidget *Properties = QApplication::activeModalWidget();
-                ASSERT_NE(Properties, nullptr);
-                auto *Sizes = Properties->findChild<QComboBox *>("pageSizeCombo");
+        ChangeProperties(
+            [&](QDialog &AProperties) {
+                auto *Sizes = AProperties.findChild<QComboBox *>("pageSizeCombo");
                 ASSERT_NE(Sizes, nullptr) << "Qt's page setup has no paper list \"pageSizeCombo\"";
                 Sizes->setCurrentIndex(Sizes->findText("A5"));
                 ASSERT_EQ(Sizes->currentText(), "A5");
                 if (Case.Unreadable)
                     Sizes->setObjectName("renamed");
-                qobject_cast<QDialog *>(Properties)->accept();
+            },
+            [&](QPrintDialog &AShown) {
+                Verdict =
+                    AShown.findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
             });
-            Shown->findChild<QPushButton *>("properties")->click();
-            Verdict =
-                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
-            Shown->accept();
-        });
         PrintBitmap(Dialog, Picture, 600, 300);
         EXPECT_TRUE(Verdict.startsWith(Case.Verdict)) << Verdict.toStdString();
         EXPECT_EQ(Dialog.Printer().Device().pageLayout().pageSize().id(), QPageSize::A5);
@@ -894,24 +908,14 @@ TEST_F(CupsOutcomes, TheOptionsChosenInQtsDialogReachTheJob) {
     // Paused, the queue keeps the job with its attributes.
     RunProgram("cupsdisable", {"-h", Socket(), QueueName});
     QString Chosen;
-    QTimer::singleShot(0, [&] {
-        auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(Shown, nullptr);
-        ChooseQueue(*Shown);
-        QTimer::singleShot(0, [&] {
-            QWidget *Properties = QApplication::activeModalWidget();
-            ASSERT_NE(Properties, nullptr);
-            auto *PerSheet = Properties->findChild<QComboBox *>("pagesPerSheetCombo");
-            ASSERT_NE(PerSheet, nullptr) << "Qt's Properties have no \"pagesPerSheetCombo\"";
-            for (int I = 0; I < PerSheet->count() && Chosen.isEmpty(); ++I)
-                if (PerSheet->itemText(I).startsWith('2')) {
-                    PerSheet->setCurrentIndex(I);
-                    Chosen = PerSheet->itemText(I);
-                }
-            qobject_cast<QDialog *>(Properties)->accept();
-        });
-        Shown->findChild<QPushButton *>("properties")->click();
-        Shown->accept();
+    ChangeProperties([&](QDialog &AProperties) {
+        auto *PerSheet = AProperties.findChild<QComboBox *>("pagesPerSheetCombo");
+        ASSERT_NE(PerSheet, nullptr) << "Qt's Properties have no \"pagesPerSheetCombo\"";
+        for (int I = 0; I < PerSheet->count() && Chosen.isEmpty(); ++I)
+            if (PerSheet->itemText(I).startsWith('2')) {
+                PerSheet->setCurrentIndex(I);
+                Chosen = PerSheet->itemText(I);
+            }
     });
     ASSERT_TRUE(FDialog.Execute());
     ASSERT_FALSE(Chosen.isEmpty()) << "Qt offers no two pages a sheet";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/uTavrel.h"
 
+#include "core/calibration_view.h"
 #include "core/settings_files.h"
 #include "platform/controls/application.h"
 #include "platform/marking/feature_snap.h"

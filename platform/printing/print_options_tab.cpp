@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/printing/print_options_tab.h"
 
-#include "core/calibration.h"
+#include "core/bitmap_resolution.h"
 #include "platform/controls/application.h"
 #include "platform/printing/artwork_print.h"
 #include "platform/printing/cups_queue.h"

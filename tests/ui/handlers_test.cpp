@@ -775,7 +775,10 @@ TEST_F(HandlersTest, AnOpenCancelledOrFailingHalfwayLeavesTheWindowAsItWas) {
         std::vector<QString> Reports;
     } Cases[] = {
         {"cancelled", false, true, {}},
-        {"cut short", true, false, {QStringLiteral("PNG image is not valid: the file ends early.")}},
+        {"cut short",
+         true,
+         false,
+         {QStringLiteral("PNG image is not valid: the file ends early.")}},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint64_t ImageMemoryLimitBytes = 8u << 20;
 
 bool IsLoadingMessage(const char *AMessage) {
-    return std::strcmp(AMessage, "PNG image is not valid") == 0 ||
+    return std::strncmp(AMessage, "PNG image is not valid", 22) == 0 ||
+           std::strncmp(AMessage, "PNG image is too large: ", 24) == 0 ||
+           std::strcmp(AMessage, "PNG image has more data than its picture") == 0 ||
            std::strncmp(AMessage, "Not enough memory for a ", 24) == 0 ||
            std::strncmp(AMessage, "Picture too large: ", 19) == 0;
 }

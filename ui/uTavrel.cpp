@@ -147,6 +147,33 @@ void TForm2::CreateControls() {
     Label4->setColor(QColor(255, 242, 0));
     Label4->setText(QStringLiteral("Label4"));
     Label4->hide();
+    // Each control answers to its field's name, for tests and accessibility tools.
+#define TAVREL_NAME_AS_FIELD(Control) Control->setObjectName(QStringLiteral(#Control))
+    TAVREL_NAME_AS_FIELD(Panel1);
+    TAVREL_NAME_AS_FIELD(Label1);
+    TAVREL_NAME_AS_FIELD(Label2);
+    TAVREL_NAME_AS_FIELD(Label3);
+    TAVREL_NAME_AS_FIELD(Label4);
+    TAVREL_NAME_AS_FIELD(SpeedButton1);
+    TAVREL_NAME_AS_FIELD(SpeedButton2);
+    TAVREL_NAME_AS_FIELD(SpeedButton3);
+    TAVREL_NAME_AS_FIELD(SpeedButton4);
+    TAVREL_NAME_AS_FIELD(SpeedButton5);
+    TAVREL_NAME_AS_FIELD(Button1);
+    TAVREL_NAME_AS_FIELD(Button2);
+    TAVREL_NAME_AS_FIELD(Button4);
+    TAVREL_NAME_AS_FIELD(Button8);
+    TAVREL_NAME_AS_FIELD(Button10);
+    TAVREL_NAME_AS_FIELD(Button11);
+    TAVREL_NAME_AS_FIELD(Button12);
+    TAVREL_NAME_AS_FIELD(Edit1);
+    TAVREL_NAME_AS_FIELD(ScrollBox1);
+    TAVREL_NAME_AS_FIELD(ExactStrip);
+    TAVREL_NAME_AS_FIELD(Image1);
+    TAVREL_NAME_AS_FIELD(Image2);
+    TAVREL_NAME_AS_FIELD(Shape1);
+    TAVREL_NAME_AS_FIELD(Shape2);
+#undef TAVREL_NAME_AS_FIELD
 
     OpenPictureDialog1 = new TOpenPictureDialog(this);
     PopupMenu1 = new TPopupMenu(this);

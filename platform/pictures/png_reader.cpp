@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -18,8 +20,6 @@
 
 namespace {
 
-// libpng's own default; set explicitly so that no build of it can raise it.
-constexpr png_uint_32 LargestSide = 1'000'000;
 // The chunks read at all are PLTE and tRNS, under 1 KiB each.
 constexpr png_alloc_size_t LargestChunk = 64 * 1024;
 // A second guard: libpng keeps no text or unknown chunk of ours, as none is read.
@@ -42,6 +42,7 @@ struct TPngInput {
     std::uint64_t FeedLimit = std::numeric_limits<std::uint64_t>::max();
     // Why libpng was stopped, when not for a fault of the file's format.
     bool Stopped = false, Excess = false;
+    int ReadError = 0; // errno of a failed read
 };
 
 bool Refill(TPngInput &AInput) {
@@ -49,6 +50,8 @@ bool Refill(TPngInput &AInput) {
     do
         Got = ::pread(AInput.Handle, AInput.Buffer, FileBufferSize, AInput.FileOffset);
     while (Got < 0 && errno == EINTR);
+    if (Got < 0)
+        AInput.ReadError = errno;
     if (Got <= 0)
         return false;
     AInput.Data = AInput.Buffer;
@@ -72,7 +75,7 @@ void ReadBytes(png_structp APng, png_bytep ADest, std::size_t ACount) {
     Input.Fed += ACount;
     while (ACount > 0) {
         if (Input.Offset == Input.Size && (Input.Handle < 0 || !Refill(Input)))
-            png_error(APng, "cut short");
+            png_error(APng, Input.ReadError != 0 ? "read error" : "the file ends early");
         const std::size_t Taken = std::min(ACount, Input.Size - Input.Offset);
         std::memcpy(ADest, Input.Data + Input.Offset, Taken);
         Input.Offset += Taken;
@@ -81,18 +84,32 @@ void ReadBytes(png_structp APng, png_bytep ADest, std::size_t ACount) {
     }
 }
 
-[[noreturn]] void OnError(png_structp APng, png_const_charp) {
+// libpng's reason for giving up, kept across the jump out of it without allocating.
+struct TPngError {
+    char Reason[200] = {};
+    char FirstWarning[200] = {};
+};
+
+[[noreturn]] void OnError(png_structp APng, png_const_charp AMessage) {
+    auto *Error = static_cast<TPngError *>(png_get_error_ptr(APng));
+    // A bad header is told in warnings, each fault of it in one, before this summary.
+    const bool Summary = std::strcmp(AMessage, "Invalid IHDR data") == 0;
+    std::snprintf(Error->Reason, sizeof Error->Reason, "%s",
+                  Summary && *Error->FirstWarning ? Error->FirstWarning : AMessage);
     png_longjmp(APng, 1);
 }
 
 // Warnings (a damaged text chunk's CRC, extra data after the pixels) do not stop a picture.
-void OnWarning(png_structp, png_const_charp) {}
+void OnWarning(png_structp APng, png_const_charp AMessage) {
+    if (auto *Error = static_cast<TPngError *>(png_get_error_ptr(APng)); !*Error->FirstWarning)
+        std::snprintf(Error->FirstWarning, sizeof Error->FirstWarning, "%s", AMessage);
+}
 
 // Owns libpng's read and info structures.
 class TPngReading {
 public:
-    TPngReading()
-        : FPng(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning)),
+    explicit TPngReading(TPngError &AError)
+        : FPng(png_create_read_struct(PNG_LIBPNG_VER_STRING, &AError, OnError, OnWarning)),
           FInfo(FPng ? png_create_info_struct(FPng) : nullptr) {
         if (!FInfo) {
             png_destroy_read_struct(&FPng, nullptr, nullptr);
@@ -197,12 +214,14 @@ void ChooseFormat(png_structp APng, png_infop AInfo, THeader &AHeader) {
 
 namespace {
 
-// Reads the chunks before the pixels and sets everything up for reading rows; false when the
-// file is not a valid PNG.
+// Reads the chunks before the pixels and, for a picture no side of which is larger than
+// LargestPngSide, sets everything up for reading rows; false when the file is not a valid PNG.
 bool ReadHeader(png_structp APng, png_infop AInfo, QSize ABound, THeader *AHeader) {
     if (setjmp(png_jmpbuf(APng)))
         return false;
-    png_set_user_limits(APng, LargestSide, LargestSide);
+    // libpng would refuse a larger side in words about its own limits; the picture's size says
+    // more, so the limit is checked here, before anything is allocated for rows.
+    png_set_user_limits(APng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(APng, LargestChunk);
     png_set_chunk_cache_max(APng, MostStoredChunks);
     // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped, its data never inflated.
@@ -210,6 +229,8 @@ bool ReadHeader(png_structp APng, png_infop AInfo, QSize ABound, THeader *AHeade
     png_read_info(APng, AInfo);
     AHeader->Width = png_get_image_width(APng, AInfo);
     AHeader->Height = png_get_image_height(APng, AInfo);
+    if (AHeader->Width > LargestPngSide || AHeader->Height > LargestPngSide)
+        return true;
     AHeader->Interlaced = png_get_interlace_type(APng, AInfo) != PNG_INTERLACE_NONE;
     const std::uint64_t StoredBits =
         std::uint64_t{png_get_channels(APng, AInfo)} * png_get_bit_depth(APng, AInfo);
@@ -320,16 +341,29 @@ TRowsResult ReadRows(png_structp APng, const THeader &AHeader, const TRowTarget 
     return TRowsResult::Read;
 }
 
+// The failure that stopped libpng: a stop asked for, a read error, too much image data, or a
+// fault of the file's format in libpng's words.
+[[noreturn]] void ThrowReadFailure(const TPngInput &AInput, const TPngError &AError) {
+    if (AInput.Stopped)
+        throw ECancelled();
+    if (AInput.ReadError != 0)
+        throw EPngReadError(std::strerror(AInput.ReadError));
+    if (AInput.Excess)
+        throw EPngExcessData();
+    throw EInvalidPng(AError.Reason);
+}
+
 TPictureRead Decode(TPngInput &AInput, const TPictureRequest &ARequest) {
-    const TPngReading Reading;
+    TPngError Error;
+    const TPngReading Reading(Error);
     AInput.Stop = &ARequest.Stop;
     png_set_read_fn(Reading.Png(), &AInput, ReadBytes);
     THeader Header;
-    if (!ReadHeader(Reading.Png(), Reading.Info(), ARequest.Bound, &Header)) {
-        if (AInput.Stopped)
-            throw ECancelled();
-        throw EInvalidPng();
-    }
+    if (!ReadHeader(Reading.Png(), Reading.Info(), ARequest.Bound, &Header))
+        ThrowReadFailure(AInput, Error);
+    if (Header.Width > LargestPngSide || Header.Height > LargestPngSide)
+        throw EPictureSize("PNG image is too large: " + std::to_string(Header.Width) + " x " +
+                           std::to_string(Header.Height) + " pixels");
     const QSize Size(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
     const QSize Kept = SampledSize(Size, Header.Step);
     CheckPictureSize(Kept.width(), Kept.height(), Header.Format, ARequest.MemoryLimit);
@@ -347,11 +381,7 @@ TPictureRead Decode(TPngInput &AInput, const TPictureRequest &ARequest) {
                             &ARequest};
     switch (ReadRows(Reading.Png(), Header, Target)) {
     case TRowsResult::Invalid:
-        if (AInput.Stopped)
-            throw ECancelled();
-        if (AInput.Excess)
-            throw EPngExcessData();
-        throw EInvalidPng();
+        ThrowReadFailure(AInput, Error);
     case TRowsResult::Stopped:
         throw ECancelled();
     case TRowsResult::Read:

@@ -1,24 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/failure.h"
 #include "platform/pictures/picture_request.h"
 
 #include <cstddef>
-#include <stdexcept>
+#include <cstdint>
+#include <string>
 
 // A PNG file that is cut short, damaged (a wrong CRC, a bad header, damaged pixel data) or that
-// libpng refuses.
-class EInvalidPng : public std::runtime_error {
+// libpng refuses: "PNG image is not valid: <libpng's reason>".
+class EInvalidPng : public EFailure {
 public:
-    EInvalidPng() : std::runtime_error("PNG image is not valid") {}
+    explicit EInvalidPng(const std::string &AReason)
+        : EFailure("PNG image is not valid", AReason) {}
+};
+
+// A PNG file that the system could not read: "PNG image could not be read: <errno text>".
+class EPngReadError : public EFailure {
+public:
+    explicit EPngReadError(const std::string &AReason)
+        : EFailure("PNG image could not be read", AReason) {}
 };
 
 // A PNG whose image data goes on well past its picture's last row: a damaged or hostile file
 // that would take long to read to its end.
-class EPngExcessData : public std::runtime_error {
+class EPngExcessData : public EFailure {
 public:
-    EPngExcessData() : std::runtime_error("PNG image has more data than its picture") {}
+    EPngExcessData() : EFailure("PNG image has more data than its picture") {}
 };
+
+// The most pixels a side of a PNG picture may have, libpng's own default: beyond it,
+// "PNG image is too large: <width> x <height> pixels" (EPictureSize).
+inline constexpr std::uint32_t LargestPngSide = 1'000'000;
 
 // AHead begins with the eight bytes every PNG file begins with.
 bool HasPngSignature(const char *AHead, std::size_t ASize);
@@ -35,6 +49,7 @@ bool HasPngSignature(const char *AHead, std::size_t ASize);
 // that only the sample is ever held. Between rows the request's progress is told; its stop is
 // honoured (ECancelled) there and each time libpng asks for more of the file, so that no row
 // holds it up. Image data that goes on past the last row by more than a row could hold is
-// refused (EPngExcessData). Safe to run on any thread, one file per call.
+// refused (EPngExcessData); a file the system cannot read throws EPngReadError. Safe to run on any
+// thread, one file per call.
 TPictureRead DecodePng(const char *AData, std::size_t ASize, const TPictureRequest &ARequest);
 TPictureRead ReadPngFile(int AHandle, const TPictureRequest &ARequest);

@@ -158,14 +158,10 @@ void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions 
     CheckPrinterDpi(APrinterDpi);
     if (APrinterDpi == 0)
         throw EPrinter("A test page needs the printer's resolution: type it into Printer DPI");
-    const QPrinterInfo Info = QPrinterInfo::printerInfo(AQueue);
     TPrinter Printer;
+    Printer.SelectQueue(AQueue);
     QPrinter &Device = Printer.Device();
-    Device.setPrinterName(AQueue);
-    if (Info.isNull() || Device.printerName() != AQueue ||
-        Device.outputFormat() != QPrinter::NativeFormat)
-        throw EPrinter("Printer selected is not valid");
-    Device.setPageSize(Info.defaultPageSize());
+    Device.setPageSize(QPrinterInfo::printerInfo(AQueue).defaultPageSize());
     Device.setPageOrientation(QPageLayout::Portrait);
     const std::int32_t Dpi = std::abs(APrinterDpi);
     // The test page places itself; it has no picture rectangle.

@@ -44,20 +44,25 @@ QString TPrinter::Destination() const {
                                                          : FDevice.printerName();
 }
 
+void TPrinter::SelectQueue(const QString &AQueue) {
+    if (AQueue.isEmpty())
+        throw EPrinter("Printer selected is not valid");
+    FDevice.setPrinterName(AQueue);
+    // Qt falls back to a PDF printer for a name it does not know.
+    if (FDevice.printerName() != AQueue || FDevice.outputFormat() != QPrinter::NativeFormat) {
+        if (!PrintServerRunning())
+            throw EPrinter(ServerNotRunning);
+        throw EPrinter("The printer " + AQueue.toStdString() + " no longer exists");
+    }
+}
+
 void TPrinter::CopySettingsOf(const TPrinter &AOther) {
     const QPrinter &Other = AOther.FDevice;
     if (Other.outputFormat() == QPrinter::PdfFormat) {
         FDevice.setOutputFormat(QPrinter::PdfFormat);
         FDevice.setOutputFileName(Other.outputFileName());
     } else {
-        FDevice.setPrinterName(Other.printerName());
-        if (FDevice.printerName() != Other.printerName() ||
-            FDevice.outputFormat() != QPrinter::NativeFormat) {
-            if (!PrintServerRunning())
-                throw EPrinter(ServerNotRunning);
-            throw EPrinter("The printer " + Other.printerName().toStdString() +
-                           " no longer exists");
-        }
+        SelectQueue(Other.printerName());
         FDevice.printEngine()->setProperty(CupsOptionsProperty,
                                            Other.printEngine()->property(CupsOptionsProperty));
     }
@@ -84,7 +89,7 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
     if (FDevice.outputFormat() == QPrinter::PdfFormat) {
         FTarget = FDevice.outputFileName();
         if (FTarget.isEmpty())
-            throw EPrinter("Printer selected is not valid");
+            throw EPrinter("No file was chosen to print to");
         // Everything that can be known before the page is drawn: whether the target may be
         // written, and replaced or rewritten in place.
         const std::optional<std::string> Target =
@@ -111,7 +116,10 @@ void TPrinter::BeginDoc(std::int32_t ADpi) {
         FDevice.setFullPage(false);
         QFile::remove(FTemporary);
         FTemporaryLock = TFileDescriptor(-1);
-        throw EPrinter("Printer selected is not valid");
+        if (!FDevice.isValid())
+            throw EPrinter("Printer selected is not valid");
+        // Qt opens the page file itself and keeps why it could not.
+        ThrowUnableToWrite(FTarget.isEmpty() ? FTemporary : FTarget, std::string());
     }
     const QRect Area = Printable.paintRectPixels(Magnitude);
     FCanvas.translate(Area.topLeft());
@@ -138,7 +146,7 @@ std::string TPrinter::EndDoc(const std::function<bool()> &ACancelled) {
     if ((ACancelled && ACancelled()) || (!Ended && FTarget.isEmpty())) {
         QFile::remove(FTemporary);
         if (!Ended)
-            throw EPrinter("Printer selected is not valid");
+            ThrowUnableToWrite(FTemporary, std::string());
         return std::string();
     }
     if (!FTarget.isEmpty()) {

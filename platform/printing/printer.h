@@ -23,6 +23,10 @@ public:
     // <queue> no longer exists" when its queue has gone, "The print server is not running" when
     // the server cannot be reached to tell.
     void CopySettingsOf(const TPrinter &AOther);
+    // Prints on the queue AQueue from now on; throws "The printer <queue> no longer exists" or
+    // "The print server is not running" as CopySettingsOf does, and "Printer selected is not
+    // valid" for no queue at all.
+    void SelectQueue(const QString &AQueue);
     bool Printing() const { return FCanvas.isActive(); }
     // The PDF file or the queue the page goes to.
     QString Destination() const;
@@ -31,7 +35,7 @@ public:
 
     // Opens a one-page document whose device pixels are 1/|ADpi| inch, counted from the corner
     // of PrintableLayout's printable area and clipped to it. A PDF target that cannot be written
-    // is refused here.
+    // is refused here, as is a PDF without a file name ("No file was chosen to print to").
     void BeginDoc(std::int32_t ADpi);
     // The page's drawing surface, valid between BeginDoc and EndDoc.
     QPainter &Canvas() { return FCanvas; }

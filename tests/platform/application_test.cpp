@@ -17,6 +17,10 @@ struct TTextRow {
     const char *Expected;
 };
 
+void PrintTo(const TTextRow &ARow, std::ostream *AStream) {
+    *AStream << '"' << ARow.Given << '"';
+}
+
 class ErrorTextTest : public ::testing::TestWithParam<TTextRow> {};
 
 TEST_P(ErrorTextTest, FullStopAddedAfterCharactersAboveFullStop) {

@@ -99,6 +99,10 @@ struct TVariant {
     QImage::Format Format;
 };
 
+void PrintTo(const TVariant &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 std::vector<TVariant> Variants() {
     using namespace bmp;
     const std::vector<QRgb> Picture4 = Lookup(Indexes4, Colours);
@@ -304,6 +308,10 @@ struct TDamage {
     const char *Message;
 };
 
+void PrintTo(const TDamage &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 const char *const Invalid = "Bitmap image is not valid";
 const char *const ReadError = "Stream read error";
 
@@ -449,6 +457,10 @@ struct THostile {
     std::string Result;
     std::uint64_t PictureBytes = 0; // what a picture read takes; nothing for a refusal
 };
+
+void PrintTo(const THostile &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 std::vector<bmp::TRleCommand> Repeated(const bmp::TRleCommand &ACommand, int ACount) {
     return std::vector<bmp::TRleCommand>(static_cast<std::size_t>(ACount), ACommand);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/file_writer.h"
 #include "platform/pictures/picture_file.h"
 #include "platform/pictures/picture_memory.h"
 #include "platform/pictures/picture_preview.h"
@@ -13,13 +14,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
 
-const char *const NotValid = "PNG image is not valid";
+const char *const EndsEarly = "PNG image is not valid: the file ends early";
 const char *const OutOfMemory = "Not enough memory for a 1000000 x 1000000 picture (3.6 TiB)";
 constexpr std::uint64_t Plenty = 16ull << 30;
 
@@ -199,46 +204,102 @@ std::string WithHeader(std::uint32_t AWidth, std::uint32_t AHeight, std::uint8_t
     return png::Signature() + Header + Good.substr(png::Signature().size() + Header.size());
 }
 
-TEST_F(PictureFileTest, DamagedFilesAreRefusedWithAClearMessage) {
-    const std::string Good = PngFile(PngCases()[7], 64, 48);
+// A good RGB picture of 64 x 48 pixels, for the damages below.
+std::string GoodRgb() {
+    return PngFile(PngCases()[7], 64, 48);
+}
+
+// AFile with the byte at AOffset from its end (0: the last) flipped in its lowest bit.
+std::string FlippedFromEnd(std::string AFile, std::size_t AOffset) {
+    AFile[AFile.size() - 1 - AOffset] ^= 0x01;
+    return AFile;
+}
+
+// The picture's image data damaged under a right CRC.
+std::string DamagedPixelData() {
+    const std::string Good = GoodRgb();
     const std::size_t IdatData = Good.find("IDAT") + 4;
-    std::string BadIdatCrc = Good;
-    BadIdatCrc[Good.size() - 12 - 1] ^= 0x01; // the IDAT CRC's last byte
-    // Damaged compressed data under a right CRC.
     const std::size_t IdatSize =
         (std::uint8_t(Good[IdatData - 8]) << 24 | std::uint8_t(Good[IdatData - 7]) << 16 |
          std::uint8_t(Good[IdatData - 6]) << 8 | std::uint8_t(Good[IdatData - 5]));
     std::string Pixels = Good.substr(IdatData, IdatSize);
     Pixels[20] ^= 0x55;
-    const std::string BadIdatData = Good.substr(0, IdatData - 8) + png::Chunk("IDAT", Pixels) +
-                                    Good.substr(IdatData + IdatSize + 4);
-    std::string BadHeaderCrc = Good;
-    BadHeaderCrc[8 + 8 + 13] ^= 0x01;
-    std::string BadPaletteCrc = PngFile(PngCases()[3], 8, 8);
-    BadPaletteCrc[BadPaletteCrc.find("PLTE") + 4 + 256 * 3] ^= 0x01;
+    return Good.substr(0, IdatData - 8) + png::Chunk("IDAT", Pixels) +
+           Good.substr(IdatData + IdatSize + 4);
+}
 
-    const struct {
-        const char *Name;
-        std::string Bytes;
-        const char *Message;
-    } Cases[] = {
-        {"signature only", png::Signature(), NotValid},
-        {"cut after the header", Good.substr(0, 8 + 25), NotValid},
-        {"cut inside the pixels", Good.substr(0, IdatData + 100), NotValid},
-        {"no end chunk", Good.substr(0, Good.size() - 12), NotValid},
-        {"wrong IDAT CRC", BadIdatCrc, NotValid},
-        {"damaged pixel data", BadIdatData, NotValid},
-        {"wrong IHDR CRC", BadHeaderCrc, NotValid},
-        {"wrong PLTE CRC", BadPaletteCrc, NotValid},
-        {"palette picture without a palette", WithHeader(4, 4, 8, png::ctPalette), NotValid},
-        {"an unknown critical chunk", Inserted(Good, png::Chunk("CRIT", "x")), NotValid},
-        {"RGB of 4 bits", WithHeader(4, 4, 4, png::ctRgb), NotValid},
-        {"no width", WithHeader(0, 4, 8, png::ctRgb), NotValid},
-        {"wider than PNG readers take", WithHeader(1'000'001, 1, 8, png::ctRgb), NotValid},
-        {"a million pixels square", WithHeader(1'000'000, 1'000'000, 8, png::ctRgba), OutOfMemory},
-    };
-    for (const auto &Case : Cases)
-        EXPECT_EQ(LoadError(Write("bad.png", Case.Bytes)), Case.Message) << Case.Name;
+// Each file is made by the test that reads it, so that listing the tests makes none.
+struct TDamagedPng {
+    const char *Name;
+    std::function<std::string()> File;
+    std::string Message;
+};
+
+void PrintTo(const TDamagedPng &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
+const TDamagedPng DamagedPngs[] = {
+    {"SignatureOnly", [] { return png::Signature(); }, EndsEarly},
+    {"CutAfterTheHeader", [] { return GoodRgb().substr(0, 8 + 25); }, EndsEarly},
+    {"CutInsideThePixels", [] { return GoodRgb().substr(0, GoodRgb().find("IDAT") + 104); },
+     EndsEarly},
+    {"NoEndChunk", [] { return GoodRgb().substr(0, GoodRgb().size() - 12); }, EndsEarly},
+    {"WrongIdatCrc", [] { return FlippedFromEnd(GoodRgb(), 12); },
+     "PNG image is not valid: IDAT: CRC error"},
+    {"DamagedPixelData", DamagedPixelData,
+     "PNG image is not valid: IDAT: invalid bit length repeat"},
+    {"WrongIhdrCrc",
+     [] {
+         std::string File = GoodRgb();
+         File[8 + 8 + 13] ^= 0x01;
+         return File;
+     },
+     "PNG image is not valid: IHDR: CRC error"},
+    {"WrongPlteCrc",
+     [] {
+         std::string File = PngFile(PngCases()[3], 8, 8);
+         File[File.find("PLTE") + 4 + 256 * 3] ^= 0x01;
+         return File;
+     },
+     "PNG image is not valid: PLTE: CRC error"},
+    {"PalettePictureWithoutAPalette", [] { return WithHeader(4, 4, 8, png::ctPalette); },
+     "PNG image is not valid: IDAT: Missing PLTE before IDAT"},
+    {"AnUnknownCriticalChunk", [] { return Inserted(GoodRgb(), png::Chunk("CRIT", "x")); },
+     "PNG image is not valid: CRIT: unhandled critical chunk"},
+    {"RgbOfFourBits", [] { return WithHeader(4, 4, 4, png::ctRgb); },
+     "PNG image is not valid: Invalid color type/bit depth combination in IHDR"},
+    {"NoWidth", [] { return WithHeader(0, 4, 8, png::ctRgb); },
+     "PNG image is not valid: Image width is zero in IHDR"},
+    {"WiderThanPngReadersTake", [] { return WithHeader(1'000'001, 1, 8, png::ctRgb); },
+     "PNG image is too large: 1000001 x 1 pixels"},
+    {"TallerThanPngReadersTake", [] { return WithHeader(1, 1'000'001, 8, png::ctGrey); },
+     "PNG image is too large: 1 x 1000001 pixels"},
+    {"AMillionPixelsSquare", [] { return WithHeader(1'000'000, 1'000'000, 8, png::ctRgba); },
+     OutOfMemory},
+};
+
+class DamagedPngTest : public PictureFileTest, public ::testing::WithParamInterface<TDamagedPng> {};
+
+// Each fault says what it is, in libpng's words where libpng found it.
+TEST_P(DamagedPngTest, IsRefusedWithItsCause) {
+    EXPECT_EQ(LoadError(Write("bad.png", GetParam().File())), GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedPngTest, ::testing::ValuesIn(DamagedPngs),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
+// A file the system cannot read is not taken for one that ends early.
+TEST(PngReadErrorTest, SaysWhyTheFileCouldNotBeRead) {
+    // The first page of this process's memory is never mapped: reading it fails with EIO.
+    const TFileDescriptor Memory(::open("/proc/self/mem", O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(Memory.Get(), 0) << std::strerror(errno);
+    try {
+        ReadPngFile(Memory.Get(), {});
+        ADD_FAILURE() << "no error";
+    } catch (const EFailure &AError) {
+        EXPECT_STREQ(AError.what(), "PNG image could not be read: Input/output error");
+    }
 }
 
 TEST(PngMemoryTest, ThePictureMustFitBeforeItIsDecoded) {
@@ -471,14 +532,14 @@ std::vector<THostile> Hostiles() {
              const std::string File = Grey8();
              return File.substr(0, File.size() / 2);
          },
-         Plenty, NotValid, 47'000 + Slack},
+         Plenty, EndsEarly, 47'000 + Slack},
         {"Grey8WrongIdatCrc",
          [] {
              std::string File = Grey8();
              File[File.size() - 12 - 1] ^= 0x01;
              return File;
          },
-         Plenty, NotValid, 47'000 + Slack},
+         Plenty, "PNG image is not valid: IDAT: CRC error", 47'000 + Slack},
         // A header claiming 20000 x 20000 over a kilobyte of pixel data.
         {"ClaimsFourHundredMegabytesWithLittleData",
          [] {
@@ -487,7 +548,7 @@ std::vector<THostile> Hostiles() {
                     png::Chunk("IDAT", Pixels.substr(Pixels.find("IDAT") + 4, 1000)) +
                     png::Chunk("IEND", {});
          },
-         Plenty, NotValid, Slack},
+         Plenty, "PNG image is not valid: Not enough image data", Slack},
         // Nothing in a capture needs its text: 3.9 GB and 7.2 GB of it stay compressed.
         {"HundredCompressedComments", [] { return Bomb("zTXt", 39'000'000, 100); }, Plenty,
          "64 x 48", Slack},
@@ -497,7 +558,7 @@ std::vector<THostile> Hostiles() {
          "64 x 48", Slack},
         {"ColourProfileBomb", [] { return Bomb("iCCP", 39'000'000, 1); }, Plenty, "64 x 48", Slack},
         {"CommentsCutShort", [] { return Bomb("zTXt", 39'000'000, 3).substr(0, 100'000); }, Plenty,
-         NotValid, Slack},
+         EndsEarly, Slack},
         // Only the chunks a picture needs must be whole.
         {"TextWithAWrongCrc",
          [] {

@@ -108,6 +108,10 @@ struct TCupsCase {
     std::int32_t PrinterDpi, BitmapDpi;
 };
 
+void PrintTo(const TCupsCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class PrintThroughCups : public testing::TestWithParam<TCupsCase> {
 protected:
     void SetUp() override {
@@ -422,6 +426,34 @@ TEST_F(CupsOutcomes, AQueueThatWillNotPrintYetTakesTheJobWithAWarning) {
     }
 }
 
+// The page goes to a temporary file first: where none can be made, the message says where and
+// why, and nothing lands in the current folder instead.
+TEST_F(CupsOutcomes, ATemporaryFileThatCannotBeMadeIsNamedWithItsCause) {
+    const QString Missing = FWorkDir.filePath("missing");
+    const QByteArray SavedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(Missing));
+    const QString SavedCurrent = QDir::currentPath();
+    QDir::setCurrent(FWorkDir.path());
+    FDialog.Printer().Device().setPrinterName(QueueName);
+    const std::string Error = PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24));
+    QDir::setCurrent(SavedCurrent);
+    SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+    EXPECT_EQ(Error, "Unable to create a temporary file in " + Missing.toStdString() +
+                         ": No such file or directory");
+    EXPECT_EQ(QDir(FWorkDir.path()).entryList(QDir::Files), QStringList());
+}
+
+// A test page for a queue that went away after it was chosen names the queue.
+TEST_F(CupsOutcomes, ATestPageForAQueueThatIsGoneNamesIt) {
+    std::string Error = "no error";
+    try {
+        PrintTestPage(nullptr, "TavrelGone", TPrintOptions(), 600);
+    } catch (const EPrinter &AError) {
+        Error = AError.what();
+    }
+    EXPECT_EQ(Error, "The printer TavrelGone no longer exists");
+}
+
 TEST_F(CupsOutcomes, AQueueDeletedAfterItWasChosenIsNamed) {
     FDialog.Printer().Device().setPrinterName(QueueName);
     RunProgram("lpadmin", {"-h", Socket(), "-x", QueueName});
@@ -643,6 +675,27 @@ void ChooseQueue(QPrintDialog &ADialog) {
     Destinations->setCurrentIndex(Destinations->findText(QueueName));
 }
 
+// In the real print dialog, once it shows: chooses the queue, lets AChange change the queue's
+// Properties and confirms them, lets AThen look at the dialog, and confirms it.
+void ChangeProperties(const std::function<void(QDialog &)> &AChange,
+                      const std::function<void(QPrintDialog &)> &AThen = {}) {
+    QTimer::singleShot(0, [=] {
+        auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(Shown, nullptr);
+        ChooseQueue(*Shown);
+        QTimer::singleShot(0, [=] {
+            auto *Properties = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(Properties, nullptr);
+            AChange(*Properties);
+            Properties->accept();
+        });
+        Shown->findChild<QPushButton *>("properties")->click();
+        if (AThen)
+            AThen(*Shown);
+        Shown->accept();
+    });
+}
+
 // Qt's dialog takes a paper chosen under Properties only at OK. The Tavrel tab follows it when
 // Properties closes; where it cannot read Qt's Properties (their paper list renamed here), a
 // picture that the tab said fits, on a paper that cuts it, is printed only if the user says so.
@@ -666,26 +719,19 @@ TEST_F(PrintThroughCups, APaperChosenUnderPropertiesIsFollowedOrAskedAbout) {
                                     [](const QString &, const TPrintOptions &) { return true; });
         Dialog.setNextCutOffAnswer(Case.Answer);
         QString Verdict;
-        QTimer::singleShot(0, [&] {
-            auto *Shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(Shown, nullptr);
-            ChooseQueue(*Shown);
-            QTimer::singleShot(0, [&] {
-                QWidget *Properties = QApplication::activeModalWidget();
-                ASSERT_NE(Properties, nullptr);
-                auto *Sizes = Properties->findChild<QComboBox *>("pageSizeCombo");
+        ChangeProperties(
+            [&](QDialog &AProperties) {
+                auto *Sizes = AProperties.findChild<QComboBox *>("pageSizeCombo");
                 ASSERT_NE(Sizes, nullptr) << "Qt's page setup has no paper list \"pageSizeCombo\"";
                 Sizes->setCurrentIndex(Sizes->findText("A5"));
                 ASSERT_EQ(Sizes->currentText(), "A5");
                 if (Case.Unreadable)
                     Sizes->setObjectName("renamed");
-                qobject_cast<QDialog *>(Properties)->accept();
+            },
+            [&](QPrintDialog &AShown) {
+                Verdict =
+                    AShown.findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
             });
-            Shown->findChild<QPushButton *>("properties")->click();
-            Verdict =
-                Shown->findChild<TPrintOptionsTab *>()->findChild<QLabel *>("verdict")->text();
-            Shown->accept();
-        });
         PrintBitmap(Dialog, Picture, 600, 300);
         EXPECT_TRUE(Verdict.startsWith(Case.Verdict)) << Verdict.toStdString();
         EXPECT_EQ(Dialog.Printer().Device().pageLayout().pageSize().id(), QPageSize::A5);
@@ -861,6 +907,48 @@ TEST_F(PrintThroughCups, ArtworkStaysOneBitOnThePrintersGrid) {
     Box = {Box.Left + Corner.x(), Box.Top + Corner.y(), Box.Right + Corner.x(),
            Box.Bottom + Corner.y()};
     ExpectArtworkPage(Output, Board, {ArtworkCopper}, Box, 600, false, FWorkDir.path());
+}
+
+// The number-up attribute of job AJob, as the print server keeps it; 0 where it has none.
+int NumberUpOf(int AJob) {
+    ipp_t *Request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char Uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", AJob);
+    ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, Uri);
+    ippAddString(Request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "number-up");
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> Answer(
+        cupsDoRequest(CUPS_HTTP_DEFAULT, Request, "/"), &ippDelete);
+    ipp_attribute_t *NumberUp =
+        Answer ? ippFindAttribute(Answer.get(), "number-up", IPP_TAG_INTEGER) : nullptr;
+    return NumberUp ? ippGetInteger(NumberUp, 0) : 0;
+}
+
+// Qt keeps the CUPS options chosen in its dialog (here two pages a sheet, under Properties) in a
+// private print engine property that Tavrel reads to send them with the job. A Qt that moved
+// them elsewhere would drop the user's choices without a word: this fails then.
+TEST_F(CupsOutcomes, TheOptionsChosenInQtsDialogReachTheJob) {
+    // Paused, the queue keeps the job with its attributes.
+    RunProgram("cupsdisable", {"-h", Socket(), QueueName});
+    QString Chosen;
+    ChangeProperties([&](QDialog &AProperties) {
+        auto *PerSheet = AProperties.findChild<QComboBox *>("pagesPerSheetCombo");
+        ASSERT_NE(PerSheet, nullptr) << "Qt's Properties have no \"pagesPerSheetCombo\"";
+        for (int I = 0; I < PerSheet->count() && Chosen.isEmpty(); ++I)
+            if (PerSheet->itemText(I).startsWith('2')) {
+                PerSheet->setCurrentIndex(I);
+                Chosen = PerSheet->itemText(I);
+            }
+    });
+    ASSERT_TRUE(FDialog.Execute());
+    ASSERT_FALSE(Chosen.isEmpty()) << "Qt offers no two pages a sheet";
+    const int Before = LatestJob().Id;
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(120, 80, TPictureKind::Rgb24)), "no error");
+    const TLatestJob Job = LatestJob();
+    RunProgram("cupsenable", {"-h", Socket(), QueueName});
+    ASSERT_GT(Job.Id, Before) << "no job was made";
+    EXPECT_EQ(NumberUpOf(Job.Id), 2);
 }
 
 } // namespace

@@ -71,6 +71,10 @@ struct TOutputCase {
     std::int32_t PrinterDpi, BitmapDpi;
 };
 
+void PrintTo(const TOutputCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class PrintToPdfFileOutput : public PrintToPdfFile,
                              public testing::WithParamInterface<TOutputCase> {};
 
@@ -106,6 +110,10 @@ struct TOptionsCase {
     QPageLayout::Orientation Orientation;
     TPrintRect Box; // worked out by hand from 720 x 480 device pixels at 500, 500
 };
+
+void PrintTo(const TOptionsCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
 
 class PrintToPdfFileWithOptions : public PrintToPdfFile,
                                   public testing::WithParamInterface<TOptionsCase> {};
@@ -197,6 +205,15 @@ TEST_F(PrintToPdfFile, ErrorsBeforeTheJobWriteNothing) {
     FDialog.setNextAnswer(QDialog::Accepted);
     EXPECT_THROW(PrintBitmap(FDialog, QImage(), 600, 300), EPrinter);
     EXPECT_FALSE(QFile::exists(OutputFile()));
+    EXPECT_FALSE(TJobRunner::Running());
+}
+
+TEST_F(PrintToPdfFile, APdfWithoutAFileNameSaysSo) {
+    Device().setOutputFileName(QString());
+    Device().setOutputFormat(QPrinter::PdfFormat);
+    ASSERT_TRUE(Device().outputFileName().isEmpty());
+    EXPECT_EQ(PrintError(FDialog, MakeTestPicture(100, 100, TPictureKind::Rgb24)),
+              "No file was chosen to print to");
     EXPECT_FALSE(TJobRunner::Running());
 }
 

@@ -25,6 +25,10 @@ struct TPictureCase {
     TPictureKind Kind;
 };
 
+void PrintTo(const TPictureCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class PrintedPicture : public testing::TestWithParam<TPictureCase> {};
 
 // Without the negative every pixel keeps its colour; with it every colour is inverted. A 1-bit

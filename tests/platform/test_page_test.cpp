@@ -21,6 +21,10 @@ struct TPageCase {
     std::int32_t Dpi, XScale, YScale;
 };
 
+void PrintTo(const TPageCase &ARow, std::ostream *AStream) {
+    *AStream << ARow.Name;
+}
+
 class TestPage : public testing::TestWithParam<TPageCase> {
 protected:
     TestPage() { TestApplication(); }

@@ -29,7 +29,6 @@ struct TControlRow {
     const char *Name;
     std::function<QWidget *(TForm2 &)> Control;
     TParent Parent;
-    QRect Geometry;
     const char *Caption;
     int Tag;
     bool Enabled;
@@ -42,60 +41,92 @@ std::ostream &operator<<(std::ostream &AStream, const TControlRow &ARow) {
 
 #define CONTROL(Name) #Name, [](TForm2 & AForm) -> QWidget * { return AForm.Name; }
 
-// Labels 1 to 3 size themselves to their text (Label1 holds 16 blanks), so their sizes
-// follow the font's glyphs; the table's sizes are those of the original font.
 const TControlRow ControlTable[] = {
-    {CONTROL(Panel1), paWindow, {0, 0, 1008, 32}, "", 0, true, true},
-    {CONTROL(Label1), paPanel, {559, 9, 48, 13}, "                ", 0, true, true},
-    {CONTROL(SpeedButton1), paPanel, {222, 4, 30, 22}, "100", 100, false, true},
-    {CONTROL(SpeedButton2), paPanel, {252, 4, 30, 22}, "200", 200, false, true},
-    {CONTROL(SpeedButton3), paPanel, {282, 4, 30, 22}, "300", 300, false, true},
-    {CONTROL(SpeedButton4), paPanel, {342, 4, 36, 22}, "other", 500, false, true},
-    {CONTROL(SpeedButton5), paPanel, {312, 4, 30, 22}, "400", 400, false, true},
-    {CONTROL(Label2), paPanel, {169, 9, 47, 13}, "Mark mils:", 0, true, true},
-    {CONTROL(Label3), paPanel, {898, 7, 56, 13}, "Printer DPI:", 0, true, true},
-    {CONTROL(Button1), paPanel, {8, 4, 75, 21}, "Open BMP", 0, true, true},
-    {CONTROL(Button2), paPanel, {89, 4, 57, 21}, "Print", 0, false, true},
-    {CONTROL(Button4), paPanel, {408, 4, 17, 21}, "<", 0, false, true},
-    {CONTROL(Button8), paPanel, {431, 4, 17, 21}, ">", 0, false, true},
-    {CONTROL(Button10), paPanel, {454, 4, 17, 21}, "<", 0, false, true},
-    {CONTROL(Button11), paPanel, {477, 4, 17, 21}, ">", 0, false, true},
-    {CONTROL(Button12), paPanel, {512, 4, 41, 21}, "Reset", 0, false, true},
-    {CONTROL(Edit1), paPanel, {960, 4, 43, 21}, "600", 0, true, true},
-    // The picture area ends above the exact figures' strip, one line of the window's font.
-    {CONTROL(ScrollBox1), paWindow, {0, 32, 1008, 622}, "", 0, true, true},
-    {CONTROL(ExactStrip), paWindow, {0, 654, 1008, 30}, "", 0, true, true},
-    {CONTROL(Image1), paPictureArea, {0, 0, 287, 249}, "", 0, true, true},
-    {CONTROL(Shape2), paPictureArea, {424, 184, 1, 65}, "", 0, true, false},
-    {CONTROL(Shape1), paPictureArea, {416, 176, 1, 65}, "", 0, true, false},
-    {CONTROL(Image2), paPictureArea, {18, 0, 228, 73}, "", 0, true, false},
-    {CONTROL(Label4), paPictureArea, {40, 32, 193, 34}, "Label4", 0, true, false},
+    {CONTROL(Panel1), paWindow, "", 0, true, true},
+    {CONTROL(Label1), paPanel, "                ", 0, true, true},
+    {CONTROL(SpeedButton1), paPanel, "100", 100, false, true},
+    {CONTROL(SpeedButton2), paPanel, "200", 200, false, true},
+    {CONTROL(SpeedButton3), paPanel, "300", 300, false, true},
+    {CONTROL(SpeedButton4), paPanel, "other", 500, false, true},
+    {CONTROL(SpeedButton5), paPanel, "400", 400, false, true},
+    {CONTROL(Label2), paPanel, "Mark mils:", 0, true, true},
+    {CONTROL(Label3), paPanel, "Printer DPI:", 0, true, true},
+    {CONTROL(Button1), paPanel, "Open BMP", 0, true, true},
+    {CONTROL(Button2), paPanel, "Print", 0, false, true},
+    {CONTROL(Button4), paPanel, "<", 0, false, true},
+    {CONTROL(Button8), paPanel, ">", 0, false, true},
+    {CONTROL(Button10), paPanel, "<", 0, false, true},
+    {CONTROL(Button11), paPanel, ">", 0, false, true},
+    {CONTROL(Button12), paPanel, "Reset", 0, false, true},
+    {CONTROL(Edit1), paPanel, "600", 0, true, true},
+    {CONTROL(ScrollBox1), paWindow, "", 0, true, true},
+    {CONTROL(ExactStrip), paWindow, "", 0, true, true},
+    {CONTROL(Image1), paPictureArea, "", 0, true, true},
+    {CONTROL(Shape2), paPictureArea, "", 0, true, false},
+    {CONTROL(Shape1), paPictureArea, "", 0, true, false},
+    {CONTROL(Image2), paPictureArea, "", 0, true, false},
+    {CONTROL(Label4), paPictureArea, "Label4", 0, true, false},
 };
 
 class ControlTableTest : public TFormTest, public ::testing::WithParamInterface<TControlRow> {};
 
-TEST_P(ControlTableTest, ControlStandsAsLaidOut) {
+TEST_P(ControlTableTest, ControlStartsAsDesigned) {
     const TControlRow &Row = GetParam();
     QWidget *Control = Row.Control(*Form);
     const QWidget *Parents[] = {Form->Panel1, Form->ScrollBox1->viewport(), Form.get()};
     EXPECT_EQ(Control->parentWidget(), Parents[Row.Parent]);
-    if (const auto *Label = qobject_cast<const TLabel *>(Control); Label && Label->autoSize()) {
-        EXPECT_EQ(Control->pos(), Row.Geometry.topLeft());
-        // As wide as its text in this font, one 13-pixel line high as laid out.
-        EXPECT_EQ(Control->width(),
-                  Label->fontMetrics().size(Qt::TextShowMnemonic, Label->text()).width());
-        EXPECT_EQ(Control->height(), Row.Geometry.height());
-    } else {
-        EXPECT_EQ(Control->geometry(), Row.Geometry);
-    }
+    EXPECT_EQ(Control->objectName(), QString::fromLatin1(Row.Name));
     EXPECT_EQ(CaptionOf(Control), QString::fromLatin1(Row.Caption));
     EXPECT_EQ(TagOf(Control), Row.Tag);
     EXPECT_EQ(Control->isEnabled(), Row.Enabled);
     EXPECT_EQ(Control->isVisible(), Row.Visible);
     EXPECT_EQ(Control->font().pixelSize(), 11);
+    // A caption shows whole: a label is as wide as its text, a button's or the box's text
+    // fits inside its frame.
+    const QFontMetrics Metrics = Control->fontMetrics();
+    const int TextWidth = Metrics.size(Qt::TextShowMnemonic, CaptionOf(Control)).width();
+    const auto *Label = qobject_cast<const TLabel *>(Control);
+    if (Label && Label->autoSize()) {
+        EXPECT_EQ(Control->width(), TextWidth);
+    } else if (!Label && !CaptionOf(Control).isEmpty()) {
+        EXPECT_LE(TextWidth + 4, Control->width());
+    }
+    if (!CaptionOf(Control).isEmpty()) {
+        EXPECT_LE(Metrics.height(), Control->height());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, ControlTableTest, ::testing::ValuesIn(ControlTable));
+
+// At the window's designed size the tool bar's controls stand inside the bar, none over
+// another; below it the picture area and then the exact figures' strip fill the window's width
+// to its bottom edge.
+TEST_F(TFormTest, ControlsShareTheWindowWithoutOverlapping) {
+    ASSERT_EQ(Form->size(), QSize(1008, 684));
+    const QList<QWidget *> ToolBar =
+        Form->Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(ToolBar.size(), 16);
+    for (qsizetype I = 0; I < ToolBar.size(); ++I) {
+        const std::string Name = ToolBar[I]->objectName().toStdString();
+        EXPECT_TRUE(Form->Panel1->rect().contains(ToolBar[I]->geometry())) << Name;
+        for (qsizetype J = I + 1; J < ToolBar.size(); ++J)
+            EXPECT_FALSE(ToolBar[I]->geometry().intersects(ToolBar[J]->geometry()))
+                << Name << " overlaps " << ToolBar[J]->objectName().toStdString();
+    }
+    const QRect Window = Form->rect();
+    const QRect Bar = Form->Panel1->geometry(), Area = Form->ScrollBox1->geometry(),
+                Strip = Form->ExactStrip->geometry();
+    EXPECT_EQ(Bar.topLeft(), Window.topLeft());
+    EXPECT_EQ(Bar.width(), Window.width());
+    EXPECT_EQ(Area, QRect(QPoint(0, Bar.bottom() + 1), QPoint(Window.right(), Strip.top() - 1)));
+    EXPECT_EQ(Strip.bottomRight(), Window.bottomRight());
+    EXPECT_EQ(Strip.width(), Window.width());
+    // The strip holds its two lines of figures and advice.
+    EXPECT_GE(Strip.height(), 2 * Form->fontMetrics().height());
+    // The picture from the area's corner; the balloon's text on the balloon.
+    EXPECT_EQ(Form->Image1->pos(), QPoint(0, 0));
+    EXPECT_TRUE(Form->Image2->geometry().contains(Form->Label4->geometry()));
+}
 
 TEST_F(TFormTest, WindowStartsAsLaidOut) {
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tavrel"));

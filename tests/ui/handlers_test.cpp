@@ -680,7 +680,7 @@ TEST_F(HandlersTest, ADamagedPngChangesNothingButTheFileName) {
 
     Open(Cut);
     ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_EQ(Reports[0].Text, "PNG image is not valid.");
+    EXPECT_EQ(Reports[0].Text, "PNG image is not valid: the file ends early.");
     EXPECT_EQ(Form->OpenPictureDialog1->FileName(), Cut);
     EXPECT_EQ(Form->Image1->picture().size(), QSize(1000, 600));
     EXPECT_EQ(Calibration().FX1, 100);
@@ -756,7 +756,10 @@ TEST_F(HandlersTest, AnOpenCancelledOrFailingHalfwayLeavesTheWindowAsItWas) {
         std::vector<QString> Reports;
     } Cases[] = {
         {"cancelled", false, true, {}},
-        {"cut short", true, false, {QStringLiteral("PNG image is not valid.")}},
+        {"cut short",
+         true,
+         false,
+         {QStringLiteral("PNG image is not valid: the file ends early.")}},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);

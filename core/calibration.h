@@ -147,8 +147,10 @@ public:
     std::optional<double> Skew() const;
 
 private:
-    // The fitted row's length, signed as the marks' columns are.
+    // The fitted row's length, signed as the marks' columns are; for a diagonal, the length
+    // across it stands for.
     std::int64_t RowDistanceMilli() const;
+    void KeepDiagonal(const std::optional<TRowFit> &AWas);
 };
 
 // "21 pads fitted, largest residual 0.08 px", and ", 1 left out" where pads were.

@@ -168,7 +168,8 @@ void TCalibration::KeepDiagonal(const std::optional<TRowFit> &AWas) {
     Marks.Diagonal = true;
     Marks.First = {double(ExactX1()) / MilliPerPixel, AWas->First.Row};
     Marks.Last = {double(ExactX2()) / MilliPerPixel, AWas->Last.Row};
-    Marks.Length = std::hypot(Marks.Last.Column - Marks.First.Column, Marks.Last.Row - Marks.First.Row);
+    Marks.Length =
+        std::hypot(Marks.Last.Column - Marks.First.Column, Marks.Last.Row - Marks.First.Row);
     Marks.LengthUncertainty =
         std::hypot(double(FX1Uncertainty), double(FX2Uncertainty)) / MilliPerPixel;
     if (Marks.Length > 0)
@@ -310,7 +311,8 @@ void TCalibration::Recompute() {
     }
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
                  std::to_string(FButtonMils) + " mils = " + std::to_string(Points) + " points" +
-                 (Diagonal ? " along the diagonal" : "") + " ,  dpi = " + std::to_string(FBitmapDpi);
+                 (Diagonal ? " along the diagonal" : "") +
+                 " ,  dpi = " + std::to_string(FBitmapDpi);
 }
 
 void TCalibration::UpdateFigures() {

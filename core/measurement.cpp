@@ -146,9 +146,9 @@ std::optional<TDistanceCheck> CheckDistance(const TBoardScale &AScale, const TPo
     // One resolution errs alike on both axes; two measured apart err independently.
     const double DirectScale =
         Direct == 0.0 ? 0.0
-        : AScale.Down ? std::hypot(Across * Across * AcrossRelative, Down * Down * DownRelative) /
-                            Direct
-                      : Direct * AcrossRelative;
+        : AScale.Down
+            ? std::hypot(Across * Across * AcrossRelative, Down * Down * DownRelative) / Direct
+            : Direct * AcrossRelative;
     const TDistanceCheck Check{{Across, std::hypot(AcrossUncertainty, Across * AcrossRelative)},
                                {Down, std::hypot(DownUncertainty, Down * DownRelative)},
                                {Direct, std::hypot(DirectPoints, DirectScale)}};

@@ -63,8 +63,8 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
             Edge(APictureHeight, DownReference, DownDenominator)};
 }
 
-TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth,
-                   std::int32_t APictureHeight, double ATurnDegrees) {
+TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth, std::int32_t APictureHeight,
+                   double ATurnDegrees) {
     const double ScaleX = (double(ARect.Right) - ARect.Left) / APictureWidth;
     const double ScaleY = (double(ARect.Bottom) - ARect.Top) / APictureHeight;
     if (ATurnDegrees == 0 || !std::isfinite(ScaleX) || !std::isfinite(ScaleY) || ScaleX == 0 ||

@@ -46,8 +46,8 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
 struct TPageTurn {
     double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
 };
-TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth,
-                   std::int32_t APictureHeight, double ATurnDegrees);
+TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth, std::int32_t APictureHeight,
+                   double ATurnDegrees);
 // The whole device pixels the turned picture reaches, in ARect's order (left and right, top and
 // bottom, swapped where they are): what the page must hold. ARect itself without a turn.
 TPrintRect TurnedBounds(const TPrintRect &ARect, std::int32_t APictureWidth,

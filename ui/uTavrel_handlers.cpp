@@ -323,11 +323,11 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     const TMarkStep Step = Feature
                                ? Calibration.MarkExact(Feature->Column, Feature->ColumnUncertainty)
                                : Calibration.MarkColumn(AX);
-    const TPointMark Marked = Feature ? TPointMark{Feature->Column, Feature->Row,
-                                                   Feature->ColumnUncertainty,
-                                                   Feature->RowUncertainty}
-                                      : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
-                                                   WholePixelUncertainty, WholePixelUncertainty};
+    const TPointMark Marked = Feature
+                                  ? TPointMark{Feature->Column, Feature->Row,
+                                               Feature->ColumnUncertainty, Feature->RowUncertainty}
+                                  : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                               WholePixelUncertainty, WholePixelUncertainty};
     switch (Step) {
     case msFirst:
         FFirstMarkColour = Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt;
@@ -345,8 +345,8 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         // Shift asks for the plain columns: no row either. A diagonal is measured along its
         // line, row or not.
         if (FFirstMark && DiagonalItem->isChecked()) {
-            TRowFit Line = RowOrMarks(Image1->picture(), *FFirstMark, Marked,
-                                      !(AShift & Qt::ShiftModifier));
+            TRowFit Line =
+                RowOrMarks(Image1->picture(), *FFirstMark, Marked, !(AShift & Qt::ShiftModifier));
             Line.Diagonal = true;
             if (Line.Length > 0)
                 Calibration.ApplyRowFit(Line);

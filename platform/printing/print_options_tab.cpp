@@ -447,7 +447,8 @@ void TPrintOptionsTab::ShowSheet() {
         PrintedSize += QString::fromStdString("; turned back " +
                                               FixedDecimalsText(FResolution.TurnDegrees, 2) +
                                               "\xc2\xb0 so that its rows print level, its corners "
-                                              "take " + PrintedSizeText(Reach, Dpi));
+                                              "take " +
+                                              PrintedSizeText(Reach, Dpi));
     ShowIfAny(FPrintedSize, PrintedSize);
     ShowIfAny(FCorrectionApplied,
               Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)

@@ -47,10 +47,9 @@ class CheckDistanceOnTheBoard : public testing::TestWithParam<TScaleCase> {};
 TEST_P(CheckDistanceOnTheBoard, ReadsTheBoardsOwnLine) {
     const TScaleCase &Case = GetParam();
     const double Down = Case.Down > 0 ? Case.Down : Case.Across;
-    const TBoardScale Scale(Resolution(Case.Across, 0.001),
-                            Case.Down > 0 ? std::optional(Resolution(Case.Down, 0.002))
-                                          : std::nullopt,
-                            Case.Turn);
+    const TBoardScale Scale(
+        Resolution(Case.Across, 0.001),
+        Case.Down > 0 ? std::optional(Resolution(Case.Down, 0.002)) : std::nullopt, Case.Turn);
     const TPixelVector Line = CapturedLine(Case.BoardX, Case.BoardY, Case.Across, Down, Case.Turn);
     const TPointMark From{Milli(120), Milli(80), 0, 0};
     const TPointMark To{Milli(120 + Line.Across), Milli(80 + Line.Down), 0, 0};
@@ -131,8 +130,8 @@ TEST_P(DiagonalReference, GivesTheResolutionAcross) {
     const TPixelVector Line = CapturedLine(Case.BoardX, Case.BoardY, Case.Across,
                                            Case.Down > 0 ? Case.Down : Case.Across, Case.Turn);
     const double Reference = std::hypot(Case.BoardX, Case.BoardY);
-    const auto Pixels = DiagonalAcrossPixels(Line.Across, Line.Down, Case.Turn,
-                                             std::llround(Reference * PicometresPerInch), Case.Down);
+    const auto Pixels = DiagonalAcrossPixels(
+        Line.Across, Line.Down, Case.Turn, std::llround(Reference * PicometresPerInch), Case.Down);
     ASSERT_TRUE(Pixels);
     EXPECT_NEAR(*Pixels / Reference, Case.Across, Case.Across * 1e-9);
 }

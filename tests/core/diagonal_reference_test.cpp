@@ -91,9 +91,9 @@ TEST(DiagonalReference, WithAResolutionDownGivesTheResolutionAcross) {
 TEST(DiagonalReference, AColumnDownStillGivesTheTurn) {
     TCalibration Calibration = Calibrated(Row(DiagonalStart, DiagonalEnd, true));
     const double Turn = 0.8 * std::numbers::pi / 180;
-    TDownCalibration Down{Row({100, 20}, {100 - 192.8 * std::sin(Turn), 20 + 192.8 * std::cos(Turn)},
-                              false),
-                          MilsLength(2000)};
+    TDownCalibration Down{
+        Row({100, 20}, {100 - 192.8 * std::sin(Turn), 20 + 192.8 * std::cos(Turn)}, false),
+        MilsLength(2000)};
     Calibration.SetDown(Down);
     Calibration.UpdateFigures();
     ASSERT_TRUE(Calibration.ResolutionInForce());

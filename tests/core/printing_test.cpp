@@ -484,11 +484,12 @@ TEST_P(TurnedPicture, ItsBoundsHoldAllItReaches) {
     const TPrintRect Bounds = TurnedBounds(Case.Rect, Case.Width, Case.Height, Case.Turn);
     const auto Map = [&](double AColumn, double ARow) {
         // A picture pixel position on the unturned page, then turned.
-        const double X = Case.Rect.Left + AColumn * (double(Case.Rect.Right) - Case.Rect.Left) /
-                                              Case.Width;
+        const double X =
+            Case.Rect.Left + AColumn * (double(Case.Rect.Right) - Case.Rect.Left) / Case.Width;
         const double Y =
             Case.Rect.Top + ARow * (double(Case.Rect.Bottom) - Case.Rect.Top) / Case.Height;
-        return std::pair(Turn.M11 * X + Turn.M21 * Y + Turn.Dx, Turn.M12 * X + Turn.M22 * Y + Turn.Dy);
+        return std::pair(Turn.M11 * X + Turn.M21 * Y + Turn.Dx,
+                         Turn.M12 * X + Turn.M22 * Y + Turn.Dy);
     };
     double Left = 1e300, Right = -1e300, Top = 1e300, Bottom = -1e300;
     for (const double Column : {0.0, double(Case.Width)})
@@ -525,12 +526,12 @@ TEST_P(TurnedPicture, ItsBoundsHoldAllItReaches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TurnedPicture,
-    testing::Values(TTurnCase{"one degree", {500, 500, 5300, 2300}, 800, 300, 1},
-                    TTurnCase{"the other way, pixels not square", {500, 500, 2900, 4548}, 1200,
-                              2000, -0.7},
-                    TTurnCase{"mirrored", {5300, 500, 500, 2300}, 800, 300, 2.5},
-                    TTurnCase{"upside down rectangle", {500, 2300, 5300, 500}, 800, 300, 3},
-                    TTurnCase{"a quarter turn", {500, 500, 1700, 900}, 600, 200, 90}));
+    testing::Values(
+        TTurnCase{"one degree", {500, 500, 5300, 2300}, 800, 300, 1},
+        TTurnCase{"the other way, pixels not square", {500, 500, 2900, 4548}, 1200, 2000, -0.7},
+        TTurnCase{"mirrored", {5300, 500, 500, 2300}, 800, 300, 2.5},
+        TTurnCase{"upside down rectangle", {500, 2300, 5300, 500}, 800, 300, 3},
+        TTurnCase{"a quarter turn", {500, 500, 1700, 900}, 600, 200, 90}));
 
 TEST(TurnedPicture, NoTurnIsTheRectangleItself) {
     const TPrintRect Rect{500, 500, 2901, 2299};

@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
 #include <QPolygonF>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>

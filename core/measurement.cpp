@@ -191,7 +191,9 @@ std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &
     std::string Text = AName + " " + FixedDecimalsText(ALength.Mils(), 1) +
                        " mil = " + FixedDecimalsText(ALength.Millimetres(), 2) +
                        " mm = " + FixedDecimalsText(ALength.Inches, 4) + " in ± ";
-    if (ALength.Inches == 0.0)
+    // A length shown as 0.0 mil has no meaningful share to be uncertain by: its uncertainty in
+    // mils says what it is.
+    if (std::abs(ALength.Mils()) < 0.05)
         return Text +
                TwoSignificantDigitsText(CoverageFactor * ALength.UncertaintyInches * 1000.0) +
                " mil";

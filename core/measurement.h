@@ -137,6 +137,6 @@ std::optional<double> DiagonalAcrossPixels(double ADx, double ADy, double ATurnD
                                            std::int64_t AReferencePicometres,
                                            double ADownPixelsPerInch);
 
-// "across 1234.5 mil = 31.36 mm = 1.2345 in ± 0.08 %"; a length of 0 gives its uncertainty
-// in mils, "± 1.4 mil".
+// "across 1234.5 mil = 31.36 mm = 1.2345 in ± 0.08 %"; a length shown as 0.0 mil gives its
+// uncertainty in mils, "± 1.4 mil".
 std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &ALength);

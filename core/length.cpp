@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/length.h"
 
-#include "core/calibration.h"
+#include "core/decimal_number.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -87,55 +88,9 @@ TParsedLength Refused(std::string AReason) {
     return {std::nullopt, std::move(AReason)};
 }
 
-// The blanks a person types or pastes: space, tab, no-break space, the typographic spaces
-// (en to hair space, thin space among them) and the narrow no-break space.
-std::size_t BlankLengthAt(const std::string &AText, std::size_t APos) {
-    if (APos >= AText.size())
-        return 0;
-    const auto Byte = [&](std::size_t AIndex) {
-        return APos + AIndex < AText.size() ? static_cast<unsigned char>(AText[APos + AIndex]) : 0;
-    };
-    if (Byte(0) == ' ' || Byte(0) == '\t')
-        return 1;
-    if (Byte(0) == 0xc2 && Byte(1) == 0xa0)
-        return 2;
-    if (Byte(0) == 0xe2 && Byte(1) == 0x80 &&
-        ((Byte(2) >= 0x82 && Byte(2) <= 0x8a) || Byte(2) == 0xaf))
-        return 3;
-    return 0;
-}
-
-std::size_t SkipBlanks(const std::string &AText, std::size_t APos) {
-    while (const std::size_t Length = BlankLengthAt(AText, APos))
-        APos += Length;
-    return APos;
-}
-
-bool IsDigit(char AChar) {
-    return AChar >= '0' && AChar <= '9';
-}
-
-// A run of digits from APos, its value capped just above the longest length in any unit.
-struct TDigits {
-    std::int64_t Value = 0;
-    std::int32_t Count = 0;
-    bool TooLong = false;
-};
-
-TDigits DigitsAt(const std::string &AText, std::size_t &APos, bool ACapped) {
-    TDigits Digits;
-    for (; APos < AText.size() && IsDigit(AText[APos]); ++APos, ++Digits.Count) {
-        if (ACapped && Digits.Value >= 100'000'000) {
-            Digits.TooLong = true;
-            continue;
-        }
-        if (!ACapped && Digits.Count >= 18) {
-            Digits.TooLong = true;
-            continue;
-        }
-        Digits.Value = Digits.Value * 10 + (AText[APos] - '0');
-    }
-    return Digits;
+// Beyond any length in any unit: longer than 1000 in even in micrometres.
+bool TooManyDigits(const TDigitRun &ADigits) {
+    return ADigits.TooLong || ADigits.Value >= 1'000'000'000;
 }
 
 const char *const Example = "type a number and a unit, such as 2.54 mm, 3900 mil or 4 in";
@@ -161,34 +116,27 @@ TLength MilsLength(std::int32_t AMils) {
 
 TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUnit> ADefaultUnit) {
     const std::string NotALength = std::string("not a length: ") + Example;
-    std::size_t Pos = SkipBlanks(AText, 0);
-    bool Negative = false;
-    if (Pos < AText.size() && (AText[Pos] == '-' || AText[Pos] == '+')) {
-        Negative = AText[Pos] == '-';
-        ++Pos;
-    }
-    const std::size_t NumberStart = Pos;
-    // Whole part beyond eight digits is longer than 1000 in in every unit; it is only counted.
-    const TDigits Whole = DigitsAt(AText, Pos, true);
-    TDigits Fraction, Numerator, Denominator;
-    char Separator = 0;
+    const TDecimalNumber Typed = ReadDecimalNumber(AText, SkipBlanks(AText, 0));
+    const TDigitRun &Whole = Typed.Whole;
+    const char Separator = Typed.Separator;
+    std::size_t Pos = Typed.End;
+    const TDigitRun &Fraction = Typed.Fraction;
+    TDigitRun Numerator, Denominator;
     bool IsFraction = false;
     std::int64_t WholeBeforeFraction = 0; // the 1 of "1 1/2"
-    if (Pos < AText.size() && (AText[Pos] == '.' || AText[Pos] == ',')) {
-        Separator = AText[Pos++];
-        Fraction = DigitsAt(AText, Pos, false);
+    if (Separator != 0) {
         if (Fraction.Count > 9)
             return Refused("too many decimals: " + std::string(Example));
     } else if (Whole.Count > 0) {
         // "1/2" or "1 1/2": the digits after the blanks count only when a "/" follows them.
         std::size_t Ahead = Pos < AText.size() && AText[Pos] == '/' ? Pos : SkipBlanks(AText, Pos);
         const bool Mixed = Ahead != Pos;
-        TDigits First;
+        TDigitRun First;
         if (Mixed)
-            First = DigitsAt(AText, Ahead, true);
+            First = ReadDigits(AText, Ahead);
         if (Ahead < AText.size() && AText[Ahead] == '/' && (!Mixed || First.Count > 0)) {
             ++Ahead;
-            Denominator = DigitsAt(AText, Ahead, true);
+            Denominator = ReadDigits(AText, Ahead);
             if (Denominator.Count > 0) {
                 IsFraction = true;
                 Numerator = Mixed ? First : Whole;
@@ -196,12 +144,13 @@ TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUn
                 Pos = Ahead;
             }
         }
-        if (IsFraction && (Denominator.Value == 0 || Numerator.TooLong || Denominator.TooLong))
+        if (IsFraction &&
+            (Denominator.Value == 0 || TooManyDigits(Numerator) || TooManyDigits(Denominator)))
             return Refused("a fraction needs a whole number above 0 under its line");
     }
-    if (Whole.Count + Fraction.Count == 0)
+    if (!Typed.HasDigits())
         return Refused(NotALength);
-    const std::string Number = AText.substr(NumberStart, Pos - NumberStart);
+    const std::string Number = AText.substr(Typed.Begin, Pos - Typed.Begin);
     // A second separator or a fraction line left over is no number.
     if (Pos < AText.size() && (AText[Pos] == '.' || AText[Pos] == ',' || AText[Pos] == '/'))
         return Refused(NotALength);
@@ -240,7 +189,7 @@ TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUn
 
     TLength Length{0, *Unit, Fraction.Count, true};
     const TParsedLength TooLong{std::nullopt, "longer than 1000 in (25.4 m)", true};
-    if (Whole.TooLong)
+    if (TooManyDigits(Whole))
         return TooLong;
     if (IsFraction) {
         // To the unit's finest decimal, so that the length as shown reads back the same: a third
@@ -271,7 +220,7 @@ TParsedLength ParseTypedLength(const std::string &AText, std::optional<TLengthUn
             return TooLong;
         Length.Picometres = Count * Step;
     }
-    if (Negative)
+    if (Typed.Negative)
         Length.Picometres = -Length.Picometres;
     return {Length, {}};
 }

@@ -67,6 +67,20 @@ std::optional<std::int32_t> TryParseIntegerText(const std::string &AText) {
     return static_cast<std::int32_t>(Pattern);
 }
 
+// The sum is formed unsigned and converted back, which C++20 defines as modulo 2^32: no signed
+// overflow.
+std::int32_t WrappingAdd(std::int32_t A, std::int32_t B) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(A) + static_cast<std::uint32_t>(B));
+}
+
+std::int32_t WrappingSub(std::int32_t A, std::int32_t B) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(A) - static_cast<std::uint32_t>(B));
+}
+
+std::int32_t WrappingMul(std::int32_t A, std::int32_t B) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(A) * static_cast<std::uint32_t>(B));
+}
+
 namespace {
 
 template <typename TInteger>

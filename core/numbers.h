@@ -1,13 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/failure.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
+// A text that is not an integer of the program's one integer syntax.
+class EConvertError : public EFailure {
+public:
+    using EFailure::EFailure;
+};
+
+// Division of a non-zero value by zero.
+class EZeroDivide : public EFailure {
+public:
+    EZeroDivide() : EFailure("Floating point division by zero") {}
+};
+
+// Zero divided by zero.
+class EInvalidOp : public EFailure {
+public:
+    EInvalidOp() : EFailure("Invalid floating point operation") {}
+};
+
 // The program's one integer syntax (blanks before, a sign, decimal or "$", "x", "0x" hexadecimal,
 // signed 32-bit) as a value; nothing where the text is not such an integer.
 std::optional<std::int32_t> TryParseIntegerText(const std::string &AText);
+// Two's complement wrap-around in 32 bits, as every integer of the calibration wraps.
+std::int32_t WrappingAdd(std::int32_t A, std::int32_t B);
+std::int32_t WrappingSub(std::int32_t A, std::int32_t B);
+std::int32_t WrappingMul(std::int32_t A, std::int32_t B);
+
 // Exact products of lengths in picometres and 32-bit counts need 128 bits.
 __extension__ typedef __int128 TInt128;
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_geometry.h"
 
-#include "core/calibration.h"
+#include "core/exact_mark.h"
+#include "core/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,8 @@ constexpr std::int32_t PrintOffset = 500;
 // |count| <= 2^31 and |scale| <= 2^31, so the result always fits 64 bits.
 std::int32_t ScaledEdge(std::int32_t ACount, double AScale) {
     const long double Product = static_cast<long double>(ACount) * static_cast<long double>(AScale);
-    const auto Rounded = static_cast<std::uint32_t>(std::llrint(Product));
     // 32-bit wrap-around, as for every integer sum of the program.
-    return static_cast<std::int32_t>(Rounded + static_cast<std::uint32_t>(PrintOffset));
+    return WrappingAdd(static_cast<std::int32_t>(std::llrint(Product)), PrintOffset);
 }
 
 } // namespace
@@ -55,8 +55,7 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
                           const TInt128 &ADenominator) {
         const TInt128 Numerator = TInt128(ACount) * APrinterDpi * AReference;
         const TInt128 Quotient = DivideRoundingHalfToEven128(Numerator, ADenominator);
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(Quotient) +
-                                         static_cast<std::uint32_t>(PrintOffset));
+        return WrappingAdd(static_cast<std::int32_t>(Quotient), PrintOffset);
     };
     return {PrintOffset, PrintOffset,
             Edge(APictureWidth, AResolution.ReferencePicometres, Denominator),

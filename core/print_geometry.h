@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/calibration.h"
+#include "core/bitmap_resolution.h"
 #include "core/failure.h"
+#include "core/numbers.h"
 
 #include <cstdint>
 #include <stdexcept>

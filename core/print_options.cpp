@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/print_options.h"
 
+#include "core/decimal_number.h"
 #include "core/length.h"
 #include "core/numbers.h"
 
@@ -11,66 +12,15 @@
 namespace {
 
 const char *const OutOfRangeReason = "Only 95.000 to 105.000 %";
+// A percentage to four decimals is a whole number of ppm.
+constexpr std::int32_t CorrectionDecimals = 4;
 
-// AValue / 10^ADecimals as plain decimal text with exactly ADecimals decimals.
-std::string FixedText(std::int64_t AValue, int ADecimals) {
-    const bool Negative = AValue < 0;
-    std::string Digits = std::to_string(Negative ? -AValue : AValue);
-    if (Digits.size() <= static_cast<std::size_t>(ADecimals))
-        Digits.insert(0, static_cast<std::size_t>(ADecimals) + 1 - Digits.size(), '0');
-    if (ADecimals > 0)
-        Digits.insert(Digits.size() - static_cast<std::size_t>(ADecimals), ".");
-    return Negative ? "-" + Digits : Digits;
-}
-
-std::string Trimmed(const std::string &AText) {
-    const std::size_t First = AText.find_first_not_of(' ');
-    if (First == std::string::npos)
-        return std::string();
-    return AText.substr(First, AText.find_last_not_of(' ') - First + 1);
-}
-
-// Cuts AUnit and the blanks before it off the end of AText, where it ends with them.
-std::string WithoutUnit(const std::string &AText, const std::string &AUnit) {
-    const std::string Text = Trimmed(AText);
-    if (Text.size() >= AUnit.size() &&
-        Text.compare(Text.size() - AUnit.size(), AUnit.size(), AUnit) == 0)
-        return Trimmed(Text.substr(0, Text.size() - AUnit.size()));
-    return Text;
-}
-
-// A decimal number with "." or "," before at most ADecimals decimals, as an integer count of
-// 10^-ADecimals; or the reason why not.
-TFieldValue ParseFixed(const std::string &AText, int ADecimals, std::int64_t ALimit) {
-    if (AText.empty())
-        return {0, "Type a number"};
-    std::size_t Pos = 0;
-    const bool Negative = AText[0] == '-';
-    if (AText[0] == '+' || AText[0] == '-')
-        ++Pos;
-    std::int64_t Value = 0;
-    int Digits = 0, Decimals = -1;
-    for (; Pos < AText.size(); ++Pos) {
-        const char Char = AText[Pos];
-        if ((Char == '.' || Char == ',') && Decimals < 0) {
-            Decimals = 0;
-            continue;
-        }
-        if (Char < '0' || Char > '9')
-            return {0, "Not a number"};
-        ++Digits;
-        if (Decimals >= 0 && ++Decimals > ADecimals)
-            return {0, "At most four decimals"};
-        Value = std::min(Value * 10 + (Char - '0'), ALimit + 1); // stays far from overflow
-    }
-    if (Digits == 0)
-        return {0, "Not a number"};
-    for (int I = std::max(Decimals, 0); I < ADecimals; ++I)
-        Value = std::min(Value * 10, ALimit + 1);
-    if (Negative)
-        Value = -Value;
-    return {static_cast<std::int32_t>(std::clamp<std::int64_t>(Value, -ALimit - 1, ALimit + 1)),
-            ""};
+// Nothing but blanks, and AUnit at most once among them: a field left empty.
+bool IsEmptyField(const std::string &AText, const std::string &AUnit) {
+    std::size_t Pos = SkipBlanks(AText, 0);
+    if (AText.compare(Pos, AUnit.size(), AUnit) == 0)
+        Pos = SkipBlanks(AText, Pos + AUnit.size());
+    return Pos == AText.size();
 }
 
 bool FlagOf(const std::string &AText) {
@@ -87,13 +37,13 @@ std::int32_t CorrectionOf(const std::string &AText) {
 std::int32_t ScaledEdge(std::int32_t AOffset, std::int64_t ACount, std::int32_t APpm) {
     // |ACount| < 2^32 and |APpm| <= 2^31, so the product fits 64 bits.
     const std::int64_t Scaled = DivideRoundingHalfToEven(ACount * APpm, NoCorrection);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(AOffset) +
-                                     static_cast<std::uint32_t>(Scaled));
+    return WrappingAdd(AOffset, static_cast<std::int32_t>(Scaled));
 }
 
 std::string MillimetreText(std::int64_t APixels, std::int32_t ADpi) {
     // Tenths of a millimetre, never 0.0 for a pixel that is cut off.
-    return FixedText(std::max<std::int64_t>(DivideRoundingHalfToEven(APixels * 254, ADpi), 1), 1) +
+    return DecimalText(std::max<std::int64_t>(DivideRoundingHalfToEven(APixels * 254, ADpi), 1),
+                       1) +
            " mm";
 }
 
@@ -130,21 +80,30 @@ bool CorrectionInRange(std::int32_t APpm) {
 }
 
 std::string CorrectionText(std::int32_t APpm) {
-    return APpm % 10 == 0 ? FixedText(APpm / 10, 3) : FixedText(APpm, 4);
+    return APpm % 10 == 0 ? DecimalText(APpm / 10, 3) : DecimalText(APpm, 4);
 }
 
 TFieldValue ParseCorrectionText(const std::string &AText) {
-    const std::string Text = WithoutUnit(AText, "%");
-    if (Text.empty())
+    if (IsEmptyField(AText, "%"))
         return {0, "Type a percentage"};
-    TFieldValue Result = ParseFixed(Text, 4, MaxCorrection);
-    if (Result.Accepted() && !CorrectionInRange(Result.Value))
+    const TDecimalNumber Number = ReadDecimalNumber(AText, SkipBlanks(AText, 0));
+    if (!Number.HasDigits())
+        return {0, "Not a number"};
+    if (Number.Fraction.Count > CorrectionDecimals)
+        return {0, "At most four decimals"};
+    std::size_t Pos = SkipBlanks(AText, Number.End);
+    if (Pos < AText.size() && AText[Pos] == '%')
+        Pos = SkipBlanks(AText, Pos + 1);
+    if (Pos != AText.size())
+        return {0, "Not a number"};
+    const std::int64_t Ppm = Number.Scaled(CorrectionDecimals, std::int64_t(MaxCorrection) + 1);
+    if (!CorrectionInRange(std::int32_t(Ppm)))
         return {0, OutOfRangeReason};
-    return Result;
+    return {std::int32_t(Ppm), ""};
 }
 
 TFieldValue ParseLengthText(const std::string &AText) {
-    if (WithoutUnit(AText, "mm").empty())
+    if (IsEmptyField(AText, "mm"))
         return {0, "Type the length in mm"};
     const TParsedLength Parsed = ParseTypedLength(AText, luMillimetre);
     constexpr std::int64_t Limit = 10000000; // 10 m
@@ -169,7 +128,7 @@ TFieldValue ComposeCorrection(std::int32_t AOld, std::int32_t ANominalUm,
     const std::int64_t New =
         DivideRoundingHalfToEven(static_cast<std::int64_t>(AOld) * ANominalUm, AMeasuredUm);
     if (New < MinCorrection || New > MaxCorrection)
-        return {0, "Gives " + FixedText(DivideRoundingHalfToEven(New, 10), 3) +
+        return {0, "Gives " + DecimalText(DivideRoundingHalfToEven(New, 10), 3) +
                        " %: outside 95.000 to 105.000 %"};
     return {static_cast<std::int32_t>(New), ""};
 }
@@ -252,10 +211,10 @@ std::string PrintedSizeText(const TPrintRect &ARect, std::int32_t ADpi) {
     const std::int64_t Width = std::abs(std::int64_t(ARect.Right) - ARect.Left);
     const std::int64_t Height = std::abs(std::int64_t(ARect.Bottom) - ARect.Top);
     const auto Mm = [&](std::int64_t APixels) {
-        return FixedText(DivideRoundingHalfToEven(APixels * 2540, ADpi), 2);
+        return DecimalText(DivideRoundingHalfToEven(APixels * 2540, ADpi), 2);
     };
     const auto Inch = [&](std::int64_t APixels) {
-        return FixedText(DivideRoundingHalfToEven(APixels * 1000, ADpi), 3);
+        return DecimalText(DivideRoundingHalfToEven(APixels * 1000, ADpi), 3);
     };
     return Mm(Width) + " x " + Mm(Height) + " mm (" + Inch(Width) + " x " + Inch(Height) + " in)";
 }

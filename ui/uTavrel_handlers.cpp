@@ -2,6 +2,7 @@
 #include "ui/uTavrel.h"
 
 #include "core/board_scale.h"
+#include "core/calibration_view.h"
 #include "core/settings_files.h"
 #include "platform/controls/application.h"
 #include "platform/marking/feature_snap.h"

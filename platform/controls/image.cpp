@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/controls/image.h"
 
-#include "core/calibration.h"
+#include "core/pixel_under_pointer.h"
 #include "platform/controls/native_pointer.h"
 
 #include <QMouseEvent>

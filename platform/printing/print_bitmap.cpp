@@ -6,6 +6,7 @@
 #include "platform/controls/application.h"
 #include "platform/jobs/job_runner.h"
 #include "platform/printing/artwork_print.h"
+#include "platform/printing/printable_layout.h"
 #include "platform/printing/printed_picture.h"
 #include "platform/printing/test_page.h"
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/printing/print_options_tab.h"
 
-#include "core/calibration.h"
+#include "core/bitmap_resolution.h"
 #include "platform/controls/application.h"
 #include "platform/printing/artwork_print.h"
+#include "platform/printing/cups_queue.h"
+#include "platform/printing/printable_layout.h"
 #include "platform/printing/printer.h"
 #include "platform/printing/sheet_preview.h"
 

@@ -4,30 +4,12 @@
 #include "core/file_writer.h"
 #include "core/printing.h"
 
-#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-
-// The printable area of ALayout's paper in device pixels of ADpi (> 0), named as the user
-// knows it ("A4", "Letter"; a custom size by its measures).
-TPrintPage PrintPageOf(const QPageLayout &ALayout, std::int32_t ADpi);
-
-// ADevice's page with the printable area the paper really has. For a landscape page of a queue,
-// Qt keeps the queue's portrait margins unturned, while CUPS turns the page onto the paper a
-// quarter turn: clockwise where the queue's PPD says "LandscapeOrientation: Minus90" or says
-// nothing (as libcups reads it), anticlockwise for "Plus90" or a queue without a PPD. Margins
-// chosen wider than the queue's own stay, as far as the paper allows.
-QPageLayout PrintableLayout(const QPrinter &ADevice);
-
-// The resolution the queue AQueue rasterises at by default, as its PPD's DefaultResolution
-// says ("600dpi", or across by along, "1200x600dpi", of which the first); nothing where CUPS
-// does not tell it.
-std::optional<std::int32_t> QueueResolution(const QString &AQueue);
 
 // The one printer of the run: the output and settings chosen in the setup dialog stay current
 // for every later job, each of which prints on a copy of them. The page goes first to a

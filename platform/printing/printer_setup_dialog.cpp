@@ -3,6 +3,7 @@
 
 #include "core/printing.h"
 #include "platform/controls/application.h"
+#include "platform/printing/printable_layout.h"
 
 #include <QComboBox>
 #include <QLineEdit>

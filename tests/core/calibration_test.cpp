@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/calibration.h"
+#include "core/calibration_view.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,58 @@ TEST(ExactMarks, ANudgeThroughColumnZeroKeepsAFractionalMarkSet) {
     Calibration.FX2 = Int32Max;
     Calibration.NudgeX2(+1);
     EXPECT_EQ(Calibration.FX2, Int32Min);
+}
+
+// The main window may write a column on its own, as from a calibration file read back: the mark
+// then stands on that column with a whole pixel's uncertainty, and the strip shows nothing of a
+// mark made before, nor of one that Reset forgot.
+TEST(ExactMarks, AColumnWrittenOnItsOwnCarriesNothingOfAnEarlierMark) {
+    const auto Written = [](TCalibration &ACalibration) {
+        ACalibration.FX1 = 100;
+        ACalibration.FX2 = 400;
+        ACalibration.Recompute();
+        return ExactStatusText(ACalibration);
+    };
+    TCalibration Fresh;
+    Fresh.ChooseReference(300);
+    const std::string Plain = Written(Fresh);
+    ASSERT_EQ(Plain, "Reference 300 mil (7.620 mm) , X1 = 100.000 , X2 = 400.000 , resolution "
+                     "1000.00 px/in \xc2\xb1 0.47 %\ra longer reference would help: the board's "
+                     "width, or a row of pads");
+    const struct {
+        const char *Before;
+        std::function<void(TCalibration &)> Mark;
+    } Cases[] = {
+        {"snapped between other columns",
+         [](TCalibration &A) {
+             A.MarkExact(150'250, 40);
+             A.MarkExact(450'250, 40);
+         }},
+        {"snapped between the same columns, then Reset",
+         [](TCalibration &A) {
+             A.MarkExact(100'250, 40);
+             A.MarkExact(400'250, 40);
+             A.ClearMarks();
+         }},
+        {"snapped on the same columns, then Reset",
+         [](TCalibration &A) {
+             A.MarkExact(100'000, 40);
+             A.MarkExact(400'000, 40);
+             A.ClearMarks();
+         }},
+    };
+    for (const auto &Case : Cases) {
+        TCalibration Calibration;
+        Calibration.ChooseReference(300);
+        Case.Mark(Calibration);
+        EXPECT_EQ(Written(Calibration), Plain) << Case.Before;
+    }
+    // The column the mark was made on keeps its fraction.
+    TCalibration Calibration;
+    Calibration.ChooseReference(300);
+    Calibration.MarkExact(100'250, 40);
+    Calibration.FX1 = 100;
+    EXPECT_EQ(Calibration.MarkX1(), TExactMark(100'250, 40));
 }
 
 TEST(ExactReference, AReferenceWrittenOnItsOwnOutranksAStaleTypedLength) {

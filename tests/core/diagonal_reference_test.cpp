@@ -2,6 +2,7 @@
 // A reference the user says runs diagonally on the board: measured along its length, it gives
 // the resolution across and says nothing of the capture's turn; it is kept beside the capture.
 #include "core/board_scale.h"
+#include "core/calibration_view.h"
 #include "core/settings_files.h"
 
 #include "tests/core/temporary_folder.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings_files.h"
 
+#include "core/calibration_view.h"
 #include "tests/core/child_process.h"
 #include "tests/core/temporary_folder.h"
 

@@ -8,6 +8,7 @@
 #include "platform/jobs/job_runner.h"
 #include "platform/printing/print_bitmap.h"
 #include "platform/printing/print_options_tab.h"
+#include "platform/printing/printable_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>

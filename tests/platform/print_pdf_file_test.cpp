@@ -10,6 +10,7 @@
 #include "core/printing.h"
 #include "platform/jobs/job_runner.h"
 #include "platform/printing/print_bitmap.h"
+#include "platform/printing/printable_layout.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 #include "platform/printing/print_options_tab.h"
 
 #include "core/bitmap_resolution.h"
+#include "core/measurement.h"
 #include "platform/controls/application.h"
 #include "platform/printing/artwork_print.h"
 #include "platform/printing/cups_queue.h"

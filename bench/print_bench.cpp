@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Printing to a PDF file beside its floor: the same pixels compressed once with zlib at the
 // level Qt's PDF engine uses (Z_DEFAULT_COMPRESSION).
+#include "tests/platform/job_dialog.h"
+
 #include "core/print_options.h"
+#include "platform/jobs/job_runner.h"
 #include "platform/printing/print_bitmap.h"
+#include "platform/printing/printed_picture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <limits>
 #include <map>
 #include <sys/resource.h>
 #include <vector>
@@ -145,6 +152,62 @@ void Captures(benchmark::internal::Benchmark *ABenchmark) {
         ABenchmark->Args({Width});
 }
 
+// An 8000 x 8000 colour capture at 600 dpi on A3, drawn in the usual bands (bands = 1) or as one
+// picture (bands = 0), as every colour print was drawn before: the whole print, and the time
+// from a Cancel pressed as soon as the progress dialog offers it to the end of the job.
+void LargePrint(benchmark::State &AState, bool ACancel) {
+    static const QImage Source = MakeBoardPicture(8000, 8000, false);
+    const bool InBands = AState.range(0) != 0;
+    SetPrintBandSeam(InBands ? 0 : std::numeric_limits<std::int64_t>::max(), {});
+    QTemporaryDir WorkDir;
+    TPrinterSetupDialog Dialog;
+    QPrinter &Device = Dialog.Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(WorkDir.filePath("print.pdf"));
+    Device.setPageSize(QPageSize(QPageSize::A3));
+    QElapsedTimer SinceCancel;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        QDialog *Progress = JobDialog();
+        if (!ACancel || SinceCancel.isValid() || !Progress || !Progress->isVisible())
+            return;
+        SinceCancel.start();
+        JobCancelButton(*Progress).click();
+    });
+    double StopMs = 0;
+    for (auto _ : AState) {
+        SinceCancel.invalidate();
+        Ticker.start(1);
+        Dialog.setNextAnswer(QDialog::Accepted);
+        PrintBitmap(Dialog, Source, 600, 1000);
+        Ticker.stop();
+        if (SinceCancel.isValid())
+            StopMs += double(SinceCancel.nsecsElapsed()) / 1e6;
+    }
+    SetPrintBandSeam(0, {});
+    if (ACancel)
+        AState.counters["stop_ms"] = StopMs / double(AState.iterations());
+    else
+        AState.counters["bytes"] = double(QFileInfo(WorkDir.filePath("print.pdf")).size());
+}
+
+void LargePrintWhole(benchmark::State &AState) {
+    LargePrint(AState, false);
+}
+
+void LargePrintCancelled(benchmark::State &AState) {
+    LargePrint(AState, true);
+}
+
+void Bands(benchmark::internal::Benchmark *ABenchmark) {
+    ABenchmark->ArgNames({"bands"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    ABenchmark->Iterations(3);
+    for (int InBands : {0, 1})
+        ABenchmark->Args({InBands});
+}
+
+BENCHMARK(LargePrintWhole)->Apply(Bands);
+BENCHMARK(LargePrintCancelled)->Apply(Bands);
 BENCHMARK(PrintArtworkAt1200)->Apply(Captures);
 BENCHMARK(PrintColourAt1200)->Apply(Captures);
 BENCHMARK(PrintToPdf)->Apply(Sizes);

@@ -45,6 +45,14 @@ constexpr double MaxSpoiledShare = 0.2;
 // beyond it is not read.
 constexpr int SmallFeature = 9;
 constexpr int AttachmentReach = 2;
+// Below SmallFeature pixels: a body whose projections differ this much from themselves
+// mirrored has something joined to it (a round pad's stay under 0.14, one with a stub of half
+// its width mostly over 0.16); a hard-edged one may have no line that something of its colour
+// goes on from, and no other shape of its colour this many pixels from it.
+constexpr double MaxSmallAsymmetry = 0.15;
+constexpr int CrowdedReach = 3;
+// Pixels of a third colour touching a small body: one may be noise, two are something drawn.
+constexpr int MinForeignPixels = 2;
 // A pad fills its convex hull but for the pixel steps along its edge.
 constexpr double MinSolidity = 0.8;
 // Inner pixels this little covered, this many, are a seam between two shapes.
@@ -116,6 +124,12 @@ struct TBox {
     int Height() const { return Bottom - Top + 1; }
 };
 
+// The two edges of a feature on one line, and their midpoint.
+struct TLineEdges {
+    double Centre, Lower, Upper;
+    bool LowerPartial, UpperPartial;
+};
+
 // The centre found along one axis.
 struct TAxisCentre {
     double Centre, Uncertainty;
@@ -124,6 +138,9 @@ struct TAxisCentre {
     double Lines;       // the lines the centre is the mean of
     double Independent; // those of them with edges of their own (not repeats)
     double Spoiled;     // the share of all lines whose midpoint strays from the centre
+    // Hard edges: the centre of the span of centres the lines' pixels allow, and its width
+    // (0 when no line has two hard edges).
+    double HardCentre = 0, HardSpan = 0;
 };
 
 // The working state of one search, in region coordinates.
@@ -134,6 +151,9 @@ public:
     std::optional<TFeatureCentre> Find(int AX, int AY, int AMaxExtent);
     // Why the last Find found nothing.
     TSnapRefusal Refusal() const { return FRefusal; }
+    // Whether the last feature found is small and its pixels do not show it to be one pad
+    // alone: it is taken only as the hole of a pad around it.
+    bool OnlyAsHole() const { return FOnlyAsHole; }
 
 private:
     std::uint32_t Colour(int AX, int AY) const {
@@ -191,16 +211,16 @@ private:
     bool Attached() const;
     bool PointSymmetric(double ACentreX, double ACentreY, bool AAntiAliased) const;
     bool HasSeam() const;
+    double ProjectionAsymmetry() const;
+    bool Crowded() const;
+    bool FilledRectangle() const;
+    bool TouchesForeignColour() const;
     bool PartlyCovered(int AX, int AY) const;
     std::nullopt_t Refuse(TSnapRefusal AWhy) {
         FRefusal = AWhy;
         return std::nullopt;
     }
 
-    struct TLineEdges {
-        double Centre, Lower, Upper;
-        bool LowerPartial, UpperPartial;
-    };
     // Along one line through the body: ToXY maps (position along the line, line) to (x, y).
     template <class TToXY>
     std::optional<TLineEdges> LineEdges(int ALine, int AFirst, int ALast, TToXY ToXY) const;
@@ -226,8 +246,11 @@ private:
     // rather than of the stored levels.
     bool FLinearLight = false;
     TSnapRefusal FRefusal = srNoFeature;
+    bool FOnlyAsHole = false;
     // The coverage of every partly covered edge pixel of the last axis measured.
     mutable std::vector<double> FLevels;
+    // Lines left out where something of the feature's colour goes on beyond the body.
+    mutable int FCutLines = 0;
 };
 
 bool TSearch::IsFlat(int AX, int AY) const {
@@ -792,6 +815,116 @@ bool TSearch::HasSeam() const {
     return Seam >= MinSeamPixels;
 }
 
+// Whether another shape of the clicked colour lies within CrowdedReach pixels of the body:
+// beside a small feature, it is a neighbour, a spoke's far side or another arc of a relief's
+// gap, which a few hard pixels cannot tell from a pad's own edge.
+bool TSearch::Crowded() const {
+    for (int Y = FBodyBox.Top - CrowdedReach; Y <= FBodyBox.Bottom + CrowdedReach; ++Y) {
+        for (int X = FBodyBox.Left - CrowdedReach; X <= FBodyBox.Right + CrowdedReach; ++X) {
+            if (!InRegion(X, Y) || InFilled(X, Y) || !IsMostlyClickedColour(X, Y))
+                continue;
+            for (int BodyY = FBodyBox.Top; BodyY <= FBodyBox.Bottom; ++BodyY)
+                for (int BodyX = FBodyBox.Left; BodyX <= FBodyBox.Right; ++BodyX)
+                    if (InBody(BodyX, BodyY) &&
+                        (BodyX - X) * (BodyX - X) + (BodyY - Y) * (BodyY - Y) <=
+                            CrowdedReach * CrowdedReach)
+                        return true;
+        }
+    }
+    return false;
+}
+
+// Whether the body with what the cut of attachments left beside it fills its box, and is
+// longer than wide by more than a pixel: a small round pad with a stub is, in hard pixels,
+// such a rectangle, and a small rectangular pad cannot be told from it.
+bool TSearch::FilledRectangle() const {
+    if (std::abs(FBodyBox.Width() - FBodyBox.Height()) <= 1)
+        return false;
+    int Filled = 0;
+    for (int Y = FBodyBox.Top; Y <= FBodyBox.Bottom; ++Y)
+        for (int X = FBodyBox.Left; X <= FBodyBox.Right; ++X)
+            Filled += InFilled(X, Y);
+    return Filled >= FBodyBox.Width() * FBodyBox.Height();
+}
+
+// Whether pixels of a third colour, neither the feature's nor its surround's nor a blend of
+// the two, touch the body: text or a line drawn over a pad's edge.
+bool TSearch::TouchesForeignColour() const {
+    if (!FSurround)
+        return false;
+    int Touching = 0;
+    for (int Y = FBodyBox.Top - 1; Y <= FBodyBox.Bottom + 1; ++Y) {
+        for (int X = FBodyBox.Left - 1; X <= FBodyBox.Right + 1; ++X) {
+            if (!InRegion(X, Y) || InFilled(X, Y) || IsMostlyClickedColour(X, Y))
+                continue;
+            bool NextToBody = false;
+            for (int Dy = -1; Dy <= 1; ++Dy)
+                for (int Dx = -1; Dx <= 1; ++Dx)
+                    NextToBody = NextToBody || InBody(X + Dx, Y + Dy);
+            Touching +=
+                NextToBody && BlendOf(Colour(X, Y), FColour, *FSurround).Off > FlatColourTolerance;
+        }
+    }
+    return Touching >= MinForeignPixels;
+}
+
+// How far the body's projections onto the two axes (its coverage summed down each column and
+// along each row) differ from themselves mirrored about their own centroids, as a share of its
+// area, the larger of the two. A shape symmetric about its centre has symmetric projections,
+// and area coverage keeps them so; a pad with a stub, a neighbour or a relief's spoke joined
+// to it does not, which a small one shows in nothing else.
+double TSearch::ProjectionAsymmetry() const {
+    const int Left = FBodyBox.Left - 1, Top = FBodyBox.Top - 1;
+    const int Width = FBodyBox.Width() + 2, Height = FBodyBox.Height() + 2;
+    std::vector<double> Across(static_cast<std::size_t>(Width), 0);
+    std::vector<double> Down(static_cast<std::size_t>(Height), 0);
+    auto NextToBody = [&](int AX, int AY) {
+        for (int Dy = -1; Dy <= 1; ++Dy)
+            for (int Dx = -1; Dx <= 1; ++Dx)
+                if (InBody(AX + Dx, AY + Dy))
+                    return true;
+        return false;
+    };
+    for (int Y = Top; Y < Top + Height; ++Y) {
+        for (int X = Left; X < Left + Width; ++X) {
+            double Cover = 0;
+            if (InBody(X, Y))
+                Cover = Coverage(X, Y);
+            else if (!InFilled(X, Y) && PartlyCovered(X, Y) && NextToBody(X, Y))
+                Cover = Coverage(X, Y);
+            Across[static_cast<std::size_t>(X - Left)] += Cover;
+            Down[static_cast<std::size_t>(Y - Top)] += Cover;
+        }
+    }
+    auto Asymmetry = [](const std::vector<double> &AProfile) {
+        double Area = 0, Moment = 0;
+        for (std::size_t Index = 0; Index < AProfile.size(); ++Index) {
+            Area += AProfile[Index];
+            Moment += static_cast<double>(Index) * AProfile[Index];
+        }
+        if (Area <= 0)
+            return 0.0;
+        const double Centre = Moment / Area;
+        auto At = [&](double APosition) {
+            if (APosition <= -1 || APosition >= static_cast<double>(AProfile.size()))
+                return 0.0;
+            const double Floor = std::floor(APosition);
+            const auto Below = static_cast<long>(Floor);
+            const double Part = APosition - Floor;
+            const double Low = Below >= 0 ? AProfile[static_cast<std::size_t>(Below)] : 0;
+            const double High = Below + 1 < static_cast<long>(AProfile.size())
+                                    ? AProfile[static_cast<std::size_t>(Below + 1)]
+                                    : 0;
+            return Low + (High - Low) * Part;
+        };
+        double Differs = 0;
+        for (std::size_t Index = 0; Index < AProfile.size(); ++Index)
+            Differs += std::abs(AProfile[Index] - At(2 * Centre - static_cast<double>(Index)));
+        return Differs / Area;
+    };
+    return std::max(Asymmetry(Across), Asymmetry(Down));
+}
+
 // How far the feature's inner pixels stray from its colour, as coverage (root mean square): a
 // lossy encoder's noise, which moves edges as much.
 double TSearch::InteriorNoise() const {
@@ -818,8 +951,7 @@ double TSearch::InteriorNoise() const {
 // The two edges of the body on one line, each where a sharp edge covering the same area would
 // lie: from the first fully covered pixel, outwards over the falling coverage of the edge.
 template <class TToXY>
-std::optional<TSearch::TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int ALast,
-                                                      TToXY ToXY) const {
+std::optional<TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int ALast, TToXY ToXY) const {
     auto Body = [&](int APosition) {
         const auto [X, Y] = ToXY(APosition, ALine);
         return InBody(X, Y);
@@ -851,8 +983,10 @@ std::optional<TSearch::TLineEdges> TSearch::LineEdges(int ALine, int AFirst, int
         --RunFirst;
     while (Filled(RunLast + 1) && RunLast - BodyLast < 1)
         ++RunLast;
-    if (Filled(RunFirst - 1) || Filled(RunLast + 1))
+    if (Filled(RunFirst - 1) || Filled(RunLast + 1)) {
+        ++FCutLines;
         return std::nullopt;
+    }
     int FullFirst = RunFirst, FullLast = RunLast;
     while (FullFirst <= RunLast && Cover(FullFirst) < FullCoverage)
         ++FullFirst;
@@ -907,6 +1041,41 @@ double PartialEdgeUncertainty(const std::vector<double> &ALevels) {
     return EdgeUncertaintyContinuous;
 }
 
+// A hard edge lies somewhere between the centre of its last pixel in and that of its first
+// pixel out, so a line's true midpoint lies within half a pixel of the midpoint it shows; a
+// pad's lines share one true midpoint, which lies where all those spans meet. Lines of
+// different lengths round differently (a round pad's), and their spans meet on less than a
+// pixel: the centre of that meeting is the best centre there is, and never further off than
+// half its width. Lines nearest the mean of the middle half are taken first; a line whose span
+// no longer meets the others' is spoiled (by a neighbour, a line over the edge) and left out.
+void NarrowToHardSpan(std::vector<TLineEdges> ALines, TAxisCentre &AAxis) {
+    if (AAxis.PartialEdges > 0)
+        return;
+    std::sort(ALines.begin(), ALines.end(), [&](const TLineEdges &A, const TLineEdges &B) {
+        return std::abs(A.Centre - AAxis.Centre) < std::abs(B.Centre - AAxis.Centre);
+    });
+    double Low = -std::numeric_limits<double>::infinity();
+    double High = std::numeric_limits<double>::infinity();
+    std::size_t LeftOut = 0;
+    for (const TLineEdges &Edges : ALines) {
+        const double NewLow = std::max(Low, Edges.Centre - 0.5);
+        const double NewHigh = std::min(High, Edges.Centre + 0.5);
+        if (NewLow < NewHigh) {
+            Low = NewLow;
+            High = NewHigh;
+        } else {
+            ++LeftOut;
+        }
+    }
+    // Lines that fit no span with the rest are spoiled, as strays are.
+    AAxis.Spoiled =
+        std::max(AAxis.Spoiled, static_cast<double>(LeftOut) / static_cast<double>(ALines.size()));
+    if (High - Low <= 1) {
+        AAxis.HardCentre = (Low + High) / 2;
+        AAxis.HardSpan = High - Low;
+    }
+}
+
 template <class TToXY>
 std::optional<TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, int AFirst, int ALast,
                                                TToXY ToXY) const {
@@ -944,6 +1113,7 @@ std::optional<TAxisCentre> TSearch::AxisCentre(int AFirstLine, int ALastLine, in
         return std::abs(AEdges.Centre - Result.Centre) > (Hard ? 2 : 1) * StrayMidpoint;
     });
     Result.Spoiled = static_cast<double>(Stray) / static_cast<double>(Lines.size());
+    NarrowToHardSpan(Lines, Result);
     return Result;
 }
 
@@ -989,6 +1159,7 @@ TAxisCentre TSearch::ReadAgainInLinearLight(const TAxisCentre &AStored, double A
 }
 
 std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
+    FOnlyAsHole = false;
     if (!FindSeed(AX, AY))
         return std::nullopt;
     if (InsideWiderThan(AMaxExtent))
@@ -1007,9 +1178,8 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     if (!BodyIsFeature(AMaxExtent))
         return std::nullopt;
     // A small pad cannot be told from what joins it by a pixel or two.
-    const bool SmallAndJoined =
-        std::min(FBodyBox.Width(), FBodyBox.Height()) < SmallFeature && Attached();
-    if (!SinglePeaked() || !Convex() || SmallAndJoined)
+    const bool Small = std::min(FBodyBox.Width(), FBodyBox.Height()) < SmallFeature;
+    if (!SinglePeaked() || !Convex() || (Small && Attached()))
         return Refuse(srNotOnePad);
     FindSurround();
 
@@ -1020,6 +1190,7 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
         return std::pair<int, int>(ALine, APosition);
     };
     FLevels.clear();
+    FCutLines = 0;
     auto Columns = AxisCentre(FBodyBox.Top, FBodyBox.Bottom, FBodyBox.Left, FBodyBox.Right, Across);
     auto Rows = AxisCentre(FBodyBox.Left, FBodyBox.Right, FBodyBox.Top, FBodyBox.Bottom, Down);
     if (!Columns || !Rows)
@@ -1032,6 +1203,10 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
     if (!PointSymmetric(Columns->Centre, Rows->Centre, AntiAliased) || HasSeam() ||
         Columns->Spoiled > MaxSpoiledShare || Rows->Spoiled > MaxSpoiledShare)
         return Refuse(srNotOnePad);
+    // Hard edges have no blends: a third colour against one is drawn over the pad's edge.
+    FOnlyAsHole = ((Small || !AntiAliased) && TouchesForeignColour()) ||
+                  (Small && (ProjectionAsymmetry() > MaxSmallAsymmetry ||
+                             (!AntiAliased && (FCutLines > 0 || FilledRectangle() || Crowded()))));
     const double Edge =
         std::hypot(AntiAliased ? PartialEdgeUncertainty(FLevels) : EdgeUncertaintyHard,
                    NoiseToEdge * InteriorNoise());
@@ -1041,8 +1216,16 @@ std::optional<TFeatureCentre> TSearch::Find(int AX, int AY, int AMaxExtent) {
         *Rows = ReadAgainInLinearLight(*Rows, Edge, FBodyBox.Left, FBodyBox.Right, FBodyBox.Top,
                                        FBodyBox.Bottom, Down);
     } else {
-        Columns->Uncertainty = AxisUncertainty(*Columns, Edge);
-        Rows->Uncertainty = AxisUncertainty(*Rows, Edge);
+        for (TAxisCentre *Axis : {&*Columns, &*Rows}) {
+            if (Axis->HardSpan > 0) {
+                // Anywhere in the span alike: uniform over it, widened by a lossy encoder's noise.
+                Axis->Centre = Axis->HardCentre;
+                Axis->Uncertainty =
+                    std::hypot(Axis->HardSpan / std::sqrt(12.0), NoiseToEdge * InteriorNoise());
+            } else {
+                Axis->Uncertainty = AxisUncertainty(*Axis, Edge);
+            }
+        }
     }
     TFeatureCentre Centre;
     Centre.Column = std::llround((FRegion.Left + Columns->Centre) * 1000);
@@ -1109,8 +1292,9 @@ std::optional<TFeatureCentre> PadAroundHole(const TPixelRegion &ARegion,
         const int X = Hole.Left - Beyond - Around.Left, Y = CentreY - Around.Top;
         if (X < 0 || Y < 0 || X >= Around.Width || Y >= Around.Height)
             break;
-        const auto Pad = TSearch(Around).Find(X, Y, Bound);
-        if (Pad && StrictlyInside(Hole, Pad->Bounds))
+        TSearch Search(Around);
+        const auto Pad = Search.Find(X, Y, Bound);
+        if (Pad && !Search.OnlyAsHole() && StrictlyInside(Hole, Pad->Bounds))
             return Pad;
     }
     return std::nullopt;
@@ -1139,5 +1323,9 @@ std::optional<TFeatureCentre> FindFeatureCentre(const TPixelRegion &ARegion, int
     }
     if (const auto Pad = PadAroundHole(ARegion, *Found, MaxExtent))
         return Pad;
+    if (Search.OnlyAsHole()) {
+        Why = srNotOnePad;
+        return std::nullopt;
+    }
     return Found;
 }

@@ -24,7 +24,14 @@
 //   round its centre it covers itself, no line of blended pixels runs through its inside (two
 //   pads read as one across a pixel), at most a fifth of its lines stray from the centre (a
 //   wide stub, pins joined by a wide track), and, below SmallFeature pixels, nothing of its
-//   colour joins it. Otherwise the click is refused (srNotOnePad).
+//   colour joins it. Below SmallFeature pixels, where a pixel or two is all a stub or a
+//   relief's spoke shows, it must also have projections that mirror themselves, no third
+//   colour against it (text, a line) and, with hard edges, no line that its colour goes on
+//   from, no other shape of its colour within three pixels (another arc of a relief's gap),
+//   and not be a full rectangle longer than wide (a round pad with a stub, in hard pixels);
+//   hard-edged pads of any size must have no third colour against them, and lines whose
+//   centres agree. Such a feature is still taken as the hole of a pad around it. Otherwise the
+//   click is refused (srNotOnePad).
 // - Then it must be: wholly inside the region and the picture, with a margin of EdgeMargin
 //   pixels; no wider and no higher than the size bound (the caller's, and at most
 //   MaxFeatureExtent); at least MinFeatureExtent pixels wide and high; compact (it fills at
@@ -42,8 +49,9 @@
 // placed where a sharp edge with the same area would be (the coverage of its edge pixels
 // summed); for a feature symmetric about a vertical line that midpoint is exact on every row
 // that crosses a fully covered pixel. The centre column is the mean of the middle half of the
-// rows' midpoints, so rows spoiled by a joining track or a close neighbour drop out. The centre
-// row is found the same way from the columns.
+// rows' midpoints, so rows spoiled by a joining track or a close neighbour drop out; with hard
+// edges it is the middle of the span of centres every row's pixels allow. The centre row is
+// found the same way from the columns.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,11 +75,15 @@ struct TPixelBox {
 // is exactly i * 1000, its left edge i * 1000 - 500.
 struct TFeatureCentre {
     std::int64_t Column = 0, Row = 0;
-    // The standard uncertainty (1 sigma) of Column and Row, in thousandths of a pixel: each
-    // line's midpoint is as uncertain as one of its edges, since the two edges of a pad err
-    // together; an edge is placed to 1 / sqrt(12) of the renderer's step (a whole pixel for
-    // hard edges, 1 / N where partly covered pixels take levels on a grid of 1 / N, the 8-bit
-    // levels where they take any), widened by a lossy encoder's noise and by a measured margin;
+    // The standard uncertainty (1 sigma) of Column and Row, in thousandths of a pixel.
+    // Hard edges: each line's pixels place its midpoint within half a pixel, all lines share
+    // one, and the centre is anywhere in the span where those half pixels meet (a whole pixel
+    // for a square pad, less for a round one), so the span / sqrt(12), never less than the
+    // error but by sqrt(3). Anti-aliased edges: each line's midpoint is as uncertain as one of
+    // its edges, since the two edges of a pad err together; an edge is placed to 1 / sqrt(12)
+    // of the renderer's step (1 / N where partly covered pixels take levels on a grid of 1 / N,
+    // the 8-bit levels where they take any), widened by a lossy encoder's noise and by a
+    // measured margin;
     // lines count as independent only as far as their edges differ; the lines' own scatter
     // adds; and, where the edges are anti-aliased, a bias for what the edge model cannot know:
     // the difference between reading the coverage as stored and as linear light.

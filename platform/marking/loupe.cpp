@@ -52,7 +52,7 @@ TLoupe::TLoupe(QWidget *AParent) : QWidget(AParent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(MinSpan * Zoom + 2 * Frame, MinSpan * Zoom + 2 * Frame + NoteHeight);
+    setFixedSize(MinSpan * Zoom + 2 * Frame, MinSpan * Zoom + 2 * Frame);
     hide();
 }
 
@@ -78,7 +78,9 @@ void TLoupe::Follow(const QImage &APicture, QPoint APixel, QPoint APointerInPare
         QPainter Painter(&FView);
         Painter.drawImage(Inside.topLeft() - Origin, APicture, Inside);
     }
-    setFixedSize(FSpan * FZoom + 2 * Frame, FSpan * FZoom + 2 * Frame + NoteHeight);
+    // The strip below the field is there only to say why a click is refused.
+    setFixedSize(FSpan * FZoom + 2 * Frame,
+                 FSpan * FZoom + 2 * Frame + (FNote.isEmpty() ? 0 : NoteHeight));
     PlaceBeside(APointerInParent);
     if (isHidden())
         show();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/printing/artwork_print.h"
 
+#include "platform/printing/printed_picture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +13,6 @@ namespace {
 constexpr std::uint32_t ColourMask = 0xffffff;
 // Pixels sampled for the main colours: enough for a colour of a thousandth to show clearly.
 constexpr qint64 MaxSampledPixels = 4000000;
-// Bytes of one band's pixels: the 1-bit band is an eighth of it.
-constexpr qint64 BandBytes = 4 << 20;
 constexpr int ConvertedRows = 64;
 
 // The capture's rows as 0xAARRGGBB: 32-bit pictures are read in place, others converted a few
@@ -114,9 +114,9 @@ TColours OtherColours(const std::vector<TColourArea> &AMain, const TColours &ACo
     return Others;
 }
 
-void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &ARect,
+bool DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &ARect,
                  std::int32_t APrinterDpi, const TColours &ACopper, int AWidthDots,
-                 TDrillMode ADrill, bool ANegative) {
+                 TDrillMode ADrill, bool ANegative, const std::stop_token &AStop) {
     TCaptureRowReader Reader(APicture);
     const TCaptureRows Rows = [&Reader](int ARow) { return Reader.Row(ARow); };
     TCopperClasses Classes = ClassesOf(APicture, ACopper);
@@ -140,24 +140,24 @@ void DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &A
     }
     TArtworkRenderer Renderer(Job, Rows, Classes);
     if (Renderer.Width() == 0 || Renderer.Height() == 0)
-        return;
-    const int BandRows =
-        int(std::clamp<qint64>(BandBytes / Renderer.Width(), 1, Renderer.Height()));
+        return true;
+    const int BandRows = PrintBandRows(Renderer.Width(), Renderer.Height(), 1);
     std::vector<std::uint8_t> Pixels(std::size_t(Renderer.Width()) * std::size_t(BandRows));
     const QPoint Corner(std::min(ARect.Left, ARect.Right), std::min(ARect.Top, ARect.Bottom));
     APainter.save();
     APainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     APainter.setRenderHint(QPainter::LosslessImageRendering, true);
-    for (int First = 0; First < Renderer.Height(); First += BandRows) {
-        const int Count = std::min(BandRows, Renderer.Height() - First);
-        Renderer.RenderBand(First, Count, Pixels.data(), Renderer.Width());
-        QImage Band = MonoBand(Renderer.Width(), Count);
-        for (int Row = 0; Row < Count; ++Row)
-            PackInk(Pixels.data() + std::size_t(Row) * std::size_t(Renderer.Width()),
-                    Renderer.Width(), Band.scanLine(Row), 0);
-        APainter.drawImage(Corner + QPoint(0, First), Band);
-    }
+    const bool Whole =
+        ForEachPrintBand(Renderer.Height(), BandRows, AStop, [&](int AFirst, int ACount) {
+            Renderer.RenderBand(AFirst, ACount, Pixels.data(), Renderer.Width());
+            QImage Band = MonoBand(Renderer.Width(), ACount);
+            for (int Row = 0; Row < ACount; ++Row)
+                PackInk(Pixels.data() + std::size_t(Row) * std::size_t(Renderer.Width()),
+                        Renderer.Width(), Band.scanLine(Row), 0);
+            APainter.drawImage(Corner + QPoint(0, AFirst), Band);
+        });
     APainter.restore();
+    return Whole;
 }
 
 QImage ArtworkPreview(const QImage &APicture, const TColours &ACopper, int AWidth, int AHeight) {

@@ -16,12 +16,15 @@
 
 #include <cstdlib>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace {
 
-// Paints the page: the picture stretched into ARect, or a page that places itself.
-using TDrawPage = std::function<void(QPainter &ACanvas, const TPrintRect &ARect)>;
+// Paints the page: the picture stretched into ARect, or a page that places itself. A large page
+// asks AStop as it goes and stops early, leaving the page for the job to drop.
+using TDrawPage =
+    std::function<void(QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop)>;
 
 // The job's steps on the runner's thread. A cancelled job skips the drawing and delivers nothing.
 class TQtPrintJob : public TPrintJob {
@@ -38,7 +41,7 @@ public:
 
     void DrawPictureStretched(const TPrintRect &ARect) override {
         if (!FRunner.StopRequested())
-            FDraw(FPrinter.Canvas(), ARect);
+            FDraw(FPrinter.Canvas(), ARect, FRunner.StopToken());
     }
 
     // Why the destination took the page but will not print it soon, or "".
@@ -97,27 +100,28 @@ public:
         const QTransform Turned(Turn.M11, Turn.M12, Turn.M21, Turn.M22, Turn.Dx, Turn.Dy);
         if (Options.Artwork && !Copper.empty()) {
             ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                     [&](QPainter &ACanvas, const TPrintRect &ARect) {
+                     [&](QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop) {
                          // Its edges then follow the turned grid rather than the printer's.
                          ACanvas.setTransform(Turned, true);
                          DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,
-                                     Options.WidthDots, Options.Drill, ANegative);
+                                     Options.WidthDots, Options.Drill, ANegative, AStop);
                      });
             return;
         }
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [Picture, ANegative, Turned](QPainter &ACanvas, const TPrintRect &ARect) {
+                 [Picture, ANegative, Turned](QPainter &ACanvas, const TPrintRect &ARect,
+                                              const std::stop_token &AStop) {
                      ACanvas.save();
                      ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
                      ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
-                     // One transform places the whole picture, so the output keeps every source
-                     // pixel and a reversed side simply mirrors it; the turn keeps the samples
-                     // the picture's own.
+                     // One transform places the whole picture, each band at its own rows, so the
+                     // output keeps every source pixel and a reversed side simply mirrors it; the
+                     // turn keeps the samples the picture's own.
                      ACanvas.setTransform(Turned, true);
                      ACanvas.translate(ARect.Left, ARect.Top);
                      ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
                                    (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                     ACanvas.drawImage(QPointF(0, 0), PictureAsPrinted(Picture, ANegative));
+                     DrawPictureInBands(ACanvas, Picture, ANegative, AStop);
                      ACanvas.restore();
                  });
     }
@@ -153,7 +157,8 @@ void PrintTestPage(QWidget *AWindow, const QString &AQueue, const TPrintOptions 
     Device.setPageOrientation(QPageLayout::Portrait);
     const std::int32_t Dpi = std::abs(APrinterDpi);
     // The test page places itself; it has no picture rectangle.
-    RunJob(Printer, AWindow, TPrintRect{}, Dpi, [&](QPainter &ACanvas, const TPrintRect &) {
-        DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
-    });
+    RunJob(Printer, AWindow, TPrintRect{}, Dpi,
+           [&](QPainter &ACanvas, const TPrintRect &, const std::stop_token &) {
+               DrawTestPage(ACanvas, Dpi, AQueue, AOptions.XScale, AOptions.YScale);
+           });
 }

@@ -68,9 +68,9 @@ TEST(FeatureCentre, WholeAndFractionalCentresInThousandthsOfAColumn) {
     EXPECT_EQ(Centre->Row, 3500);
     EXPECT_EQ(Centre->Bounds, (TPixelBox{3, 2, 5, 4}));
     EXPECT_FALSE(Centre->AntiAliased);
-    // Hard edges, one distinct edge pair whose two edges err together: 1 / sqrt(12) with the
-    // margin the coverage program measured (1.3).
-    EXPECT_EQ(Centre->ColumnUncertainty, 375);
+    // Hard edges, every row alike: the centre lies anywhere within half a pixel of 5, and is
+    // stated as spread evenly over that pixel (1 / sqrt(12)).
+    EXPECT_EQ(Centre->ColumnUncertainty, 289);
 
     // Partly covered edge pixels move the edges: a quarter on the left (left edge at 2.25),
     // three quarters on the right (right edge at 8.25), so the centre lies at 5.25.
@@ -460,10 +460,6 @@ struct TFamily {
     double Sigmas = 3;
 };
 
-// Below nine pixels a stub or a relief's spoke is a pixel or two, and a click near one is not
-// always told from a pad; only isolated pads are held to the rule there.
-constexpr double SmallestJoinedPad = 9;
-
 std::vector<TShape> Alone(double AX, double AY, double ADiameter) {
     return Pad({skDisc, AX, AY, ADiameter, ADiameter, 0, 0, Copper}, 0, 0);
 }
@@ -552,8 +548,6 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
     for (const TFamily &Family : Families) {
         for (const TEdgeKind Edges : AllEdgeKinds) {
             for (const double Diameter : {5.0, 7.0, 12.0, 20.0, 31.0, 40.0}) {
-                if (!Family.MustFindSome && Diameter < SmallestJoinedPad)
-                    continue;
                 for (const double Phase : {0.0, 0.37, 0.71}) {
                     const double X = 300 + Phase * 10, Y = 300 + Phase * 7;
                     const double Mils = Diameter * 1000 / FamilyResolution;
@@ -583,10 +577,17 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
                             std::max(0.05, Family.Sigmas * Centre->ColumnUncertainty / 1000.0));
                         EXPECT_LE(RowError,
                                   std::max(0.05, Family.Sigmas * Centre->RowUncertainty / 1000.0));
-                        // Hard edges place a pad to its half pixel; every other way closer.
-                        const double Worst = Edges == ekHard ? 0.5 : 0.25;
-                        EXPECT_LE(ColumnError, Worst);
-                        EXPECT_LE(RowError, Worst);
+                        // A quarter pixel at most. Hard edges place a pad only within the span
+                        // of centres its pixels allow (a whole pixel for a square pad, whose
+                        // lines all agree), and the stated uncertainty, uniform over that span,
+                        // says so: never further off than sqrt(3) of it.
+                        auto Worst = [&](std::int64_t AUncertainty) {
+                            return Edges == ekHard
+                                       ? std::max(0.25, std::sqrt(3.0) * AUncertainty / 1000.0)
+                                       : 0.25;
+                        };
+                        EXPECT_LE(ColumnError, Worst(Centre->ColumnUncertainty));
+                        EXPECT_LE(RowError, Worst(Centre->RowUncertainty));
                     }
                 }
             }
@@ -597,6 +598,55 @@ TEST(FeatureCentre, EveryFamilySnapsRightOrRefuses) {
     }
     for (const auto &[Name, Counts] : Tally)
         std::printf("%-36s snapped %4d, refused %4d\n", Name.c_str(), Counts.first, Counts.second);
+}
+
+// Hard edges: each line's pixels place its midpoint within half a pixel, and a round pad's
+// lines round differently, so their spans meet on half a pixel or less; a square pad's lines
+// all agree, and its centre is known to a whole pixel, which its stated uncertainty says.
+TEST(FeatureCentre, HardEdgesPlaceARoundPadToAQuarterPixel) {
+    int Found = 0, Refused = 0;
+    for (const bool Round : {true, false}) {
+        for (const double Diameter : {6.0, 9.0, 14.0, 23.0, 37.0}) {
+            for (const double PhaseX : {0.0, 0.21, 0.44, 0.63, 0.87}) {
+                for (const double PhaseY : {0.0, 0.33, 0.71}) {
+                    const double X = 300 + PhaseX * 10, Y = 300 + PhaseY * 10;
+                    const double Mils = Diameter * 1000 / FamilyResolution;
+                    const TCapture Capture =
+                        Draw({600,
+                              600,
+                              Green,
+                              {{Round ? skDisc : skBox, X, Y, Mils, Mils, 0, 0, Copper}}},
+                             FamilyResolution, ekHard);
+                    const double TrueColumn = ColumnOf(X, FamilyResolution);
+                    const double TrueRow = ColumnOf(Y, FamilyResolution);
+                    SCOPED_TRACE(std::string(Round ? "round " : "square ") +
+                                 std::to_string(Diameter) + " px at " + std::to_string(TrueColumn) +
+                                 ", " + std::to_string(TrueRow));
+                    const auto Centre = Snap(Capture, static_cast<int>(std::lround(TrueColumn)),
+                                             static_cast<int>(std::lround(TrueRow)));
+                    if (!Centre) {
+                        ++Refused;
+                        continue;
+                    }
+                    ++Found;
+                    const double Errors[] = {std::abs(Centre->Column / 1000.0 - TrueColumn),
+                                             std::abs(Centre->Row / 1000.0 - TrueRow)};
+                    const std::int64_t Stated[] = {Centre->ColumnUncertainty,
+                                                   Centre->RowUncertainty};
+                    for (int Axis = 0; Axis < 2; ++Axis) {
+                        EXPECT_LE(Errors[Axis], Round ? 0.25 : 0.5);
+                        // Spread evenly over the span: never further off than sqrt(3) of it.
+                        EXPECT_LE(Errors[Axis], std::sqrt(3.0) * Stated[Axis] / 1000.0 + 0.001);
+                        if (!Round) {
+                            EXPECT_EQ(Stated[Axis], 289);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // A pad this isolated is refused only where a few hard pixels look like more than a pad.
+    EXPECT_GT(Found, 9 * Refused) << Refused << " refused";
 }
 
 // The stated uncertainty is honest for every common way of drawing edges: over 200 pad pairs

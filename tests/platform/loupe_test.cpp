@@ -4,7 +4,10 @@
 #include "platform/marking/loupe.h"
 #include "tests/platform/test_application.h"
 #include "tools/pad_capture.h"
+#include "tools/snap_coverage.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace padcapture;
 
@@ -54,6 +60,108 @@ TEST(FeatureSnap, FindsThePadInEveryPictureFormatAndNothingOutside) {
     EXPECT_FALSE(SnapToFeature(QImage(), QPoint(0, 0), 1000));
     // A picture area so narrow that a quarter of it is smaller than the pad.
     EXPECT_FALSE(SnapToFeature(PadPicture(), PixelAt(325, 200), 32));
+}
+
+// A capture written by Qt's own JPEG plug-in at AQuality and read back, as a screenshot saved
+// as JPEG and converted would be.
+QImage ThroughJpeg(const TCapture &ACapture, int AQuality) {
+    const QImage Picture(reinterpret_cast<const uchar *>(ACapture.Pixels.data()), ACapture.Width,
+                         ACapture.Height, ACapture.Width * 4, QImage::Format_RGB32);
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    QImageWriter Writer(&Buffer, "jpeg");
+    Writer.setQuality(AQuality);
+    EXPECT_TRUE(Writer.write(Picture)) << Writer.errorString().toStdString();
+    return QImage::fromData(Bytes, "JPEG");
+}
+
+TCapture CaptureOf(const QImage &APicture) {
+    const QImage Picture = APicture.convertToFormat(QImage::Format_RGB32);
+    TCapture Capture{Picture.width(), Picture.height(), {}};
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        const auto *Line = reinterpret_cast<const std::uint32_t *>(Picture.constScanLine(Y));
+        Capture.Pixels.insert(Capture.Pixels.end(), Line, Line + Picture.width());
+    }
+    return Capture;
+}
+
+// JPEG's ringing and blocks move a pad's edges: over pad pairs at random places the stated
+// uncertainty covers the error as it does for the other renderers, and at quality 95 a snap on
+// an anti-aliased capture is right within the bound it states, or the click is refused.
+TEST(FeatureSnap, OnAJpegCaptureASnapIsRightWithinItsBoundOrRefused) {
+    TestApplication();
+    ASSERT_TRUE(QImageWriter::supportedImageFormats().contains("jpeg"));
+    struct TPadKind {
+        const char *Name;
+        std::vector<TShape> (*Scene)(double AX, double AY);
+    };
+    const TPadKind Kinds[] = {
+        {"round",
+         [](double AX, double AY) {
+             return Pad({skDisc, AX, AY, 60, 60, 0, 0, 0xd4a017}, 0, 0);
+         }},
+        {"drilled",
+         [](double AX, double AY) {
+             return Pad({skDisc, AX, AY, 80, 80, 0, 0, 0xd4a017}, 35, 0x1b5e20);
+         }},
+        {"square",
+         [](double AX, double AY) {
+             return Pad({skBox, AX, AY, 70, 70, 0, 0, 0xd4a017}, 0, 0);
+         }},
+    };
+    for (const int Quality : {85, 95}) {
+        int Snapped = 0, Refused = 0;
+        if (Quality >= 95) {
+            const TEdgeKind Edges = ekAntiAliased;
+            for (const TPadKind &Kind : Kinds) {
+                for (const double PixelsPerInch : {120.0, 163.7, 287.9}) {
+                    for (const double Phase : {0.0, 0.37, 0.71}) {
+                        const double X = 200 + Phase * 10, Y = 200 + Phase * 7;
+                        const QImage Picture = ThroughJpeg(
+                            Draw({400, 400, 0x1b5e20, Kind.Scene(X, Y)}, PixelsPerInch, Edges),
+                            Quality);
+                        const double TrueColumn = ColumnOf(X, PixelsPerInch);
+                        const double TrueRow = ColumnOf(Y, PixelsPerInch);
+                        for (const double Dx : {-0.25, 0.0, 0.25}) {
+                            SCOPED_TRACE(std::string(Kind.Name) + ", JPEG " +
+                                         std::to_string(Quality) + ", " + EdgeKindName(Edges) +
+                                         ", " + std::to_string(PixelsPerInch) + " px/in, phase " +
+                                         std::to_string(Phase) + ", click " + std::to_string(Dx));
+                            const QPoint Click(static_cast<int>(std::lround(
+                                                   TrueColumn + Dx * 60 * PixelsPerInch / 1000)),
+                                               static_cast<int>(std::lround(TrueRow)));
+                            const auto Centre = SnapToFeature(Picture, Click, 1000);
+                            if (!Centre) {
+                                ++Refused;
+                                continue;
+                            }
+                            ++Snapped;
+                            const double Errors[] = {std::abs(Centre->Column / 1000.0 - TrueColumn),
+                                                     std::abs(Centre->Row / 1000.0 - TrueRow)};
+                            const double Sigmas[] = {Centre->ColumnUncertainty / 1000.0,
+                                                     Centre->RowUncertainty / 1000.0};
+                            for (int Axis = 0; Axis < 2; ++Axis) {
+                                EXPECT_LE(Errors[Axis], std::max(0.05, 3 * Sigmas[Axis]));
+                                EXPECT_LE(Errors[Axis], 0.25);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        if (Quality >= 95)
+            std::printf("JPEG %d: snapped %d, refused %d\n", Quality, Snapped, Refused);
+
+        const TCoverage Coverage =
+            MeasureCoverage(ekAntiAliased, 200, 29, [Quality](const TCapture &ACapture) {
+                return CaptureOf(ThroughJpeg(ACapture, Quality));
+            });
+        SCOPED_TRACE(CoverageRow("area anti-aliased, JPEG " + std::to_string(Quality), Coverage));
+        EXPECT_LE(Coverage.OutsideFraction(), 0.10);
+        EXPECT_LE(Coverage.StatedToObserved(), 3.0);
+        EXPECT_LT(Coverage.Refused, Coverage.Pairs);
+    }
 }
 
 // The loupe in a window of its own, over a widget that records mouse presses.
@@ -259,6 +367,14 @@ TEST_F(LoupeTest, SaysWhyAClickTakesThePlainColumn) {
     // With Shift held nothing is said: the plain column is what was asked for.
     Loupe->Follow(Pins.copy(), PixelAt(250, 200), QPoint(100, 100), 1000, false);
     EXPECT_TRUE(Loupe->note().isEmpty());
+    // Nothing refused, no strip: the loupe ends with the field, whose last row shows picture.
+    Loupe->Follow(Picture, PixelAt(325, 200), QPoint(100, 100), 1000);
+    ASSERT_TRUE(Loupe->target());
+    const QImage Taken = Loupe->grab().toImage();
+    const int FieldBottom = Loupe->span() * Loupe->zoom();
+    EXPECT_LE(Taken.height(), FieldBottom + 2);
+    for (int X = 2; X < Taken.width() - 2; X += 7)
+        EXPECT_NE(QColor(Taken.pixel(X, Taken.height() - 2)), QColor(Qt::black)) << X;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "tests/platform/band_cancel.h"
 #include "tests/platform/job_dialog.h"
 #include "tests/platform/print_error.h"
 #include "tests/platform/print_output_check.h"
@@ -245,6 +246,29 @@ TEST_F(CupsFailures, CancelDuringALongPrintLeavesNoJob) {
     EXPECT_EQ(PrintError(Dialog, MakeTestPicture(4000, 3000, TPictureKind::Rgb24)), "no error");
     Ticker.stop();
     EXPECT_GT(TicksWhilePrinting, 0);
+    ExpectNothingLeft();
+    EXPECT_TRUE(
+        QDir(JobFolder.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    SavedTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", SavedTemp);
+}
+
+// Cancel pressed while the second of many bands of a large page is drawn: that band is the last,
+// no job reaches the queue and the page's temporary file goes. Run on one CPU too (CMakeLists).
+TEST_F(CupsFailures, ACancelInALargePrintStopsWithinTheBandUnderWay) {
+    const QTemporaryDir JobFolder;
+    const QByteArray SavedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(JobFolder.path()));
+    TPrinterSetupDialog Dialog;
+    Dialog.Printer().Device().setPrinterName(QueueName);
+    {
+        // Some seventy bands.
+        const TCancelInBand Cancel(64 * 1024, 1);
+        EXPECT_EQ(PrintError(Dialog, MakeTestPicture(1200, 900, TPictureKind::Rgb24)), "no error");
+        EXPECT_TRUE(Cancel.Clicked()) << "no band waited for Cancel";
+        EXPECT_EQ(Cancel.BandsBegunAfterCancel(), 0);
+        EXPECT_EQ(Cancel.BandsBegun(), 2);
+    }
     ExpectNothingLeft();
     EXPECT_TRUE(
         QDir(JobFolder.path())

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -82,10 +83,22 @@ std::vector<QTransform> DrawnImageTransforms(const QString &APdf) {
         const QByteArray Content = Inflated(Pdf.mid(DataStart, End - DataStart));
         if (!Content.contains(" Do"))
             continue;
-        // The few operators that place an image: q, Q, cm and Do.
-        QTransform Current;
+        // The few operators that place an image: q, Q, cm and Do. Qt draws an image with two
+        // cm, the picture's place and then its size in pixels: "W 0 0 -H 0 H cm /Im Do".
+        QTransform Current, Placed;
+        QSizeF Pixels;
         std::vector<QTransform> Saved;
         std::vector<double> Operands;
+        // The picture drawn so far in bands of rows: the place of its first band, its width and
+        // the rows placed.
+        std::optional<QTransform> Picture;
+        double PictureWidth = 0, PictureRows = 0;
+        const auto EndPicture = [&] {
+            if (Picture)
+                Transforms.push_back(QTransform(PictureWidth, 0, 0, -PictureRows, 0, PictureRows) *
+                                     *Picture);
+            Picture.reset();
+        };
         for (const QByteArray &Token : Content.simplified().split(' ')) {
             bool Number = false;
             const double Value = Token.toDouble(&Number);
@@ -100,13 +113,34 @@ std::vector<QTransform> DrawnImageTransforms(const QString &APdf) {
                 Saved.pop_back();
             } else if (Token == "cm" && Operands.size() >= 6) {
                 const double *M = &Operands[Operands.size() - 6];
+                Placed = Current;
+                Pixels = QSizeF(M[0], M[5]);
                 Current = QTransform(M[0], M[1], M[2], M[3], M[4], M[5]) * Current;
             } else if (Token == "Do") {
-                Transforms.push_back(Current);
+                // A band goes on from the rows placed so far, or from the last of them.
+                const auto GoesOn = [&](double ARows) {
+                    const QPointF Expected = Picture->map(QPointF(0, ARows));
+                    return Pixels.width() == PictureWidth && Placed.m11() == Picture->m11() &&
+                           Placed.m12() == Picture->m12() && Placed.m21() == Picture->m21() &&
+                           Placed.m22() == Picture->m22() &&
+                           std::abs(Placed.dx() - Expected.x()) < 1e-3 &&
+                           std::abs(Placed.dy() - Expected.y()) < 1e-3;
+                };
+                if (Picture && GoesOn(PictureRows)) {
+                    PictureRows += Pixels.height();
+                } else if (Picture && GoesOn(PictureRows - 1)) {
+                    PictureRows += Pixels.height() - 1;
+                } else {
+                    EndPicture();
+                    Picture = Placed;
+                    PictureWidth = Pixels.width();
+                    PictureRows = Pixels.height();
+                }
             }
             if (!Token.startsWith('/'))
                 Operands.clear();
         }
+        EndPicture();
     }
     return Transforms;
 }
@@ -166,25 +200,45 @@ void ExpectEmbeddedPictureIdentical(const QString &APdf, const QImage &APicture,
     // page num type width height color comp bpc enc ...
     const QStringList Lines =
         RunProgram("pdfimages", {"-list", APdf}).split('\n', Qt::SkipEmptyParts).mid(2);
-    ASSERT_EQ(Lines.size(), 1) << "images in " << APdf.toStdString();
-    const QStringList Columns = Lines[0].simplified().split(' ');
-    ASSERT_GE(Columns.size(), 10);
-    EXPECT_EQ(Columns[2], "image");
-    EXPECT_EQ(Columns[8], "image") << "encoding (Flate is listed as image, JPEG as jpeg)";
-    EXPECT_EQ(Columns[9], "no") << "interpolation";
-    EXPECT_EQ(Columns[7], APicture.depth() == 1 ? "1" : "8") << "bits per component";
+    ASSERT_FALSE(Lines.isEmpty()) << "no image in " << APdf.toStdString();
+    for (const QString &Line : Lines) {
+        const QStringList Columns = Line.simplified().split(' ');
+        ASSERT_GE(Columns.size(), 10);
+        EXPECT_EQ(Columns[2], "image");
+        EXPECT_EQ(Columns[8], "image") << "encoding (Flate is listed as image, JPEG as jpeg)";
+        EXPECT_EQ(Columns[9], "no") << "interpolation";
+        EXPECT_EQ(Columns[7], APicture.depth() == 1 ? "1" : "8") << "bits per component";
+    }
 
     const QString Prefix = QDir(AWorkDir).filePath("embedded");
     RunProgram("pdfimages", {"-png", APdf, Prefix});
-    const QImage Embedded(Prefix + "-000.png");
-    ASSERT_FALSE(Embedded.isNull());
-    ASSERT_EQ(Embedded.size(), APicture.size());
-    const QImage Got = Embedded.convertToFormat(QImage::Format_RGB32);
     const QImage Want = APicture.convertToFormat(QImage::Format_RGB32);
-    for (int Y = 0; Y < Want.height(); ++Y)
-        ASSERT_TRUE(std::equal(Want.constScanLine(Y), Want.constScanLine(Y) + Want.width() * 4,
-                               Got.constScanLine(Y)))
-            << "row " << Y << " differs";
+    const auto SameRows = [&](const QImage &ABand, int AFirst) {
+        if (AFirst < 0 || AFirst + ABand.height() > Want.height())
+            return false;
+        for (int Y = 0; Y < ABand.height(); ++Y)
+            if (!std::equal(Want.constScanLine(AFirst + Y),
+                            Want.constScanLine(AFirst + Y) + Want.width() * 4,
+                            ABand.constScanLine(Y)))
+                return false;
+        return true;
+    };
+    // Rows already drawn: each band goes on from there, or from one row before it.
+    int Next = 0;
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        const QString File = QString("%1-%2.png").arg(Prefix).arg(I, 3, 10, QChar('0'));
+        const QImage Band = QImage(File).convertToFormat(QImage::Format_RGB32);
+        QFile::remove(File);
+        ASSERT_FALSE(Band.isNull()) << "image " << I;
+        ASSERT_EQ(Band.width(), Want.width()) << "image " << I;
+        if (I > 0 && SameRows(Band, Next - 1))
+            Next += Band.height() - 1;
+        else if (SameRows(Band, Next))
+            Next += Band.height();
+        else
+            FAIL() << "image " << I << " is not the picture's rows from " << Next;
+    }
+    EXPECT_EQ(Next, Want.height()) << "rows drawn";
 }
 
 QImage RenderedPage(const QString &APdf, std::int32_t ADpi, const QString &AWorkDir) {

@@ -21,7 +21,8 @@ enum class TPictureKind { Rgb24, Indexed8, OneBit, OneBitBlackFirst };
 // black, white.
 QImage MakeTestPicture(int AWidth, int AHeight, TPictureKind AKind);
 
-// The PDF holds exactly one image, not JPEG, pixel-identical to APicture.
+// The PDF holds APicture pixel for pixel, not JPEG: one image, or bands of its rows top to bottom,
+// each going on from the last one's end or from its last row.
 void ExpectEmbeddedPictureIdentical(const QString &APdf, const QImage &APicture,
                                     const QString &AWorkDir);
 
@@ -71,7 +72,7 @@ void ExpectPrintWithOptions(const QString &APdf, const QImage &APicture, const T
 // each image (the "cm" operators of the content streams): the image's printed size, exactly.
 std::vector<QSizeF> DrawnImageSizes(const QString &APdf);
 // The transformation in force at every image the PDF's pages draw, from its unit square to the
-// page's points (y up).
+// page's points (y up); a picture drawn in bands of rows is one image.
 std::vector<QTransform> DrawnImageTransforms(const QString &APdf);
 
 // Runs a program, failing the test when it does not exit with status 0; returns its stdout.

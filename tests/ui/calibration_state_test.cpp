@@ -24,11 +24,6 @@ protected:
         return Target;
     }
 
-    void Open(const QString &APath) {
-        AnswerOpenDialog(APath);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-    }
-
     // Shift takes the plain column under the pointer, whatever the board shows there.
     void ClickPicture(int AColumn) {
         QTest::mouseClick(Form->Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(AColumn, 500));
@@ -248,10 +243,7 @@ TEST_F(CalibrationStateTest, MarksInEitherOrderPrintTheSame) {
         ClickPicture(RightToLeft ? 100 : 400);
         const QString Pdf =
             TempPath(RightToLeft ? QStringLiteral("r.pdf") : QStringLiteral("l.pdf"));
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(Pdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        const QPrinter &Device = ChoosePdfFile(Pdf);
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
         Printed[RightToLeft] = DrawnImageSizes(Pdf);
@@ -312,8 +304,7 @@ TEST_F(CalibrationStateTest, TheStripShowsItsWholeMessageAtTheDesignedWidth) {
     ASSERT_TRUE(QDir(TempPath({})).mkdir(QStringLiteral("board.ini"))); // cannot be saved
     Open(CopySample(QStringLiteral("board.bmp")));
     Form->Timer3Timer();
-    Form->ReferenceDialog->setNextText(QStringLiteral("2.54 mm"));
-    Form->TypeReferenceItem->trigger();
+    TypeReference(QStringLiteral("2.54 mm"));
     // 800 pixels: the reference's last digit weighs more than the marks.
     ClickPicture(100);
     ClickPicture(900);

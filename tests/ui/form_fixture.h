@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -95,6 +97,40 @@ protected:
         Form->OpenPictureDialog1->setNextFileName(AFileName);
     }
     void CancelOpenDialog() { Form->OpenPictureDialog1->setNextCancel(); }
+
+    // Open BMP, with the dialog confirming APath.
+    void Open(const QString &APath) {
+        AnswerOpenDialog(APath);
+        QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    }
+
+    // A reference typed into the dialog of Ctrl+R.
+    void TypeReference(const QString &AText) {
+        Form->ReferenceDialog->setNextText(AText);
+        Form->TypeReferenceItem->trigger();
+    }
+
+    // A click on picture pixel APixel, or on the pixel nearest a point between pixels.
+    void Click(QPoint APixel, Qt::KeyboardModifiers AKeys = {}) {
+        QTest::mouseClick(Form->Image1, Qt::LeftButton, AKeys, APixel);
+    }
+    void Click(double AColumn, double ARow) {
+        Click(QPoint(int(std::lround(AColumn)), int(std::lround(ARow))));
+    }
+
+    // The next print dialog is confirmed with "Print to File (PDF)" into APdf.
+    QPrinter &ChoosePdfFile(const QString &APdf) {
+        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+        Device.setOutputFormat(QPrinter::PdfFormat);
+        Device.setOutputFileName(APdf);
+        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        return Device;
+    }
+
+    static QByteArray FileContent(const QString &APath) {
+        QFile File(APath);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+    }
 
     std::unique_ptr<TForm2> Form;
     std::vector<TErrorReport> Reports;

@@ -250,11 +250,6 @@ private:
     bool FWasSet;
 };
 
-QByteArray FileContent(const QString &APath) {
-    QFile File(APath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(missing)");
-}
-
 // An installed program whose per-user folder cannot be looked into (here a loop of links)
 // still starts with the printer resolution it shows.
 TEST_F(TFormTest, AnInstalledProgramStartsAt600WhateverItsPerUserFolder) {

@@ -40,19 +40,9 @@ protected:
         return Target;
     }
 
-    void Open(const QString &APath) {
-        AnswerOpenDialog(APath);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-    }
-
     // Row 500 of the samples lies below every place the hint balloon can stand.
     void ClickPicture(int AColumn, int ARow = 500, Qt::MouseButton AButton = Qt::LeftButton) {
         QTest::mouseClick(Form->Image1, AButton, {}, QPoint(AColumn, ARow));
-    }
-
-    static QByteArray FileContent(const QString &APath) {
-        QFile File(APath);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
     }
 
     // The stage shows only in what is enabled.
@@ -70,15 +60,6 @@ protected:
         Form->Calibration.MarkColumn(100);
         Form->Calibration.MarkColumn(400);
         Form->UpdateCalibration();
-    }
-
-    // The next print dialog is confirmed with "Print to File (PDF)" into APdf.
-    const QPrinter &ChoosePdfFile(const QString &APdf) {
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(APdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
-        return Device;
     }
 };
 
@@ -918,8 +899,7 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
     ASSERT_TRUE(Form->SpeedButton3->isChecked());
     Form->Timer4->setEnabled(false);
 
-    Form->ReferenceDialog->setNextText(QStringLiteral("12 parsecs"));
-    Form->TypeReferenceItem->trigger();
+    TypeReference(QStringLiteral("12 parsecs"));
     EXPECT_EQ(Calibration().FX2, 400) << "a refused text changes nothing";
     EXPECT_EQ(Calibration().FButtonMils, 300);
     EXPECT_FALSE(Form->Timer4->isEnabled());

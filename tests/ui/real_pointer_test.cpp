@@ -4,20 +4,13 @@
 // and the X server's own picture of the screen tells which column each screen pixel shows.
 // Each scale runs in a child process of its own, since Qt reads the scale factor once.
 
-#include "core/settings_files.h"
-#include "platform/controls/application.h"
 #include "tests/core/child_process.h"
-#include "ui/uTavrel.h"
+#include "tests/ui/scaled_window.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
@@ -29,15 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Column c in a colour of its own, for the first 256 columns.
-QImage ColumnPicture(int AWidth, int AHeight) {
-    QImage Picture(AWidth, AHeight, QImage::Format_RGB32);
-    for (int X = 0; X < AWidth; ++X)
-        for (int Y = 0; Y < AHeight; ++Y)
-            Picture.setPixel(X, Y, qRgb(X % 256, 255 - X / 256 * 50, 255));
-    return Picture;
-}
 
 // An X server of our own on a free display, ended with the test.
 class TXvfb {
@@ -133,26 +117,12 @@ bool PressAt(TForm2 &AForm, QPoint AScreen, bool AShift) {
 // with Shift, must mark the column the screen shows there.
 std::string CheckRealClicksAtScale(const std::string &ADisplay, const char *AScale) {
     ::setenv("DISPLAY", ADisplay.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("QT_SCALE_FACTOR", AScale, 1);
-    int Argc = 1;
-    char Name[] = "tavrel";
-    char *Argv[] = {Name, nullptr};
-    QApplication Application(Argc, Argv);
-    QTemporaryDir Folder;
-    std::string Failures;
-    TApplication::setErrorReportSeam([&](const QString &, const QString &AText) {
-        Failures += "report: " + AText.toStdString() + "\n";
-    });
-    TForm2 Form(Folder.filePath(QStringLiteral("tavrel")));
-    Form.move(0, 0);
-    Form.show();
-    if (!QTest::qWaitForWindowExposed(&Form))
-        return "window not exposed";
+    TScaledWindow Scaled("xcb", AScale);
+    TForm2 &Form = *Scaled.Form;
+    std::string &Failures = Scaled.Failures;
     Form.Timer2->setEnabled(false); // no hint balloon over the picture
-    Form.Image1->setPicture(ColumnPicture(300, 200));
-    Form.Image1->resize(300, 200);
-    Form.SetStage(1);
+    if (!Scaled.Show())
+        return "window not exposed";
     Form.Button3Click(Form.SpeedButton3);
     QTest::qWait(300);
     const double Ratio = Form.devicePixelRatioF();
@@ -166,10 +136,9 @@ std::string CheckRealClicksAtScale(const std::string &ADisplay, const char *ASca
     for (int Device = int(std::ceil((Picture.x() + 1) * Ratio));
          Device < (Picture.x() + 40) * Ratio; ++Device) {
         const QPoint At(Window.x() + Device, Row);
-        const QRgb Colour = Screen.pixel(At);
-        if (qBlue(Colour) != 255 || qGreen(Colour) != 255)
+        const int Shown = ColumnOfColour(Screen.pixel(At));
+        if (Shown < 0)
             return "screen pixel " + std::to_string(At.x()) + " shows no picture";
-        const int Shown = qRed(Colour);
         for (const bool Shift : {false, true}) {
             Form.Button3Click(Form.SpeedButton3);
             if (!PressAt(Form, At, Shift))
@@ -203,9 +172,6 @@ TEST_P(RealPointer, MarksTheColumnTheScreenShowsUnderIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, RealPointer, testing::Values("1.25", "1.5", "1.75", "2"),
-                         [](const testing::TestParamInfo<const char *> &AInfo) {
-                             return std::string("Percent") +
-                                    std::to_string(int(std::atof(AInfo.param) * 100));
-                         });
+                         ScaleName);
 
 } // namespace

@@ -2,7 +2,7 @@
 // A calibration from a whole row of pads, through the window: two clicks on the end pads, the
 // fit in the strip, the print at true size, the fit read back from the calibration file.
 
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/capture_fixture.h"
 
 #include "tests/platform/print_output_check.h"
 #include "tools/row_capture.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-class RowFitTest : public TFormTest {
+class RowFitTest : public TCaptureFormTest {
 protected:
     struct TBoard {
         rowcapture::TScan Scan;
@@ -36,32 +36,13 @@ protected:
     }
 
     void OpenPads(const std::vector<rowcapture::TRoundPad> &APads, const rowcapture::TScan &AScan) {
-        const padcapture::TCapture Capture = rowcapture::DrawPads(APads, AScan);
-        const QString Path = TempPath(QStringLiteral("row.bmp"));
-        WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
-        Form->OpenPictureDialog1->setNextFileName(Path);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-        ASSERT_EQ(Form->Image1->picture().width(), Capture.Width);
-        Form->Timer3Timer();
-    }
-
-    void TypeReference(const QString &AText) {
-        Form->ReferenceDialog->setNextText(AText);
-        Form->TypeReferenceItem->trigger();
-    }
-
-    void Click(double AColumn, double ARow) {
-        QTest::mouseClick(Form->Image1, Qt::LeftButton, {},
-                          QPoint(int(std::lround(AColumn)), int(std::lround(ARow))));
+        OpenCapture(rowcapture::DrawPads(APads, AScan), QStringLiteral("row.bmp"));
     }
 
     // The printed size of the capture over its true size.
     QSizeF PrintedOverTrueSize(double ATrueAcross, double ATrueDown) {
         const QString Pdf = TempPath(QStringLiteral("row.pdf"));
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(Pdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        ChoosePdfFile(Pdf);
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         EXPECT_TRUE(Reports.empty());
         const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
@@ -209,10 +190,7 @@ TEST_F(RowFitTest, ATurnedCapturePrintsWithItsRowsLevel) {
         << Form->ExactStrip->text();
 
     const QString Pdf = TempPath(QStringLiteral("turned.pdf"));
-    QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-    Device.setOutputFormat(QPrinter::PdfFormat);
-    Device.setOutputFileName(Pdf);
-    Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+    ChoosePdfFile(Pdf);
     QTest::mouseClick(Form->Button2, Qt::LeftButton);
     ASSERT_TRUE(Reports.empty());
     const std::vector<QTransform> Transforms = DrawnImageTransforms(Pdf);

@@ -2,57 +2,23 @@
 // Clicks on a desktop scaled to 125, 150, 175 and 200 %: each scale runs in a child process of its
 // own, since Qt reads the scale factor once, when the application starts.
 
-#include "core/settings_files.h"
-#include "platform/controls/application.h"
 #include "tests/core/child_process.h"
-#include "ui/uTavrel.h"
+#include "tests/ui/scaled_window.h"
 
-#include <QApplication>
 #include <QMouseEvent>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <cmath>
 
 namespace {
-
-// Column c is drawn in a colour of its own, so the rendered window tells which column shows at
-// each device pixel.
-QImage ColumnPicture(int AWidth, int AHeight) {
-    QImage Picture(AWidth, AHeight, QImage::Format_RGB32);
-    for (int X = 0; X < AWidth; ++X)
-        for (int Y = 0; Y < AHeight; ++Y)
-            Picture.setPixel(X, Y, qRgb(X % 256, 255 - X / 256 * 50, 255));
-    return Picture;
-}
-
-int ColumnOfColour(QRgb AColour) {
-    return qRed(AColour) + (255 - qGreen(AColour)) / 50 * 256;
-}
 
 // In the child: for every device pixel across the picture, a press where the pointer stands on
 // it must mark the column the window shows there; and the marker then shows pure red over it.
 std::string CheckClicksAtScale(const char *AScale) {
-    ::setenv("QT_SCALE_FACTOR", AScale, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int Argc = 1;
-    char Name[] = "tavrel";
-    char *Argv[] = {Name, nullptr};
-    QApplication Application(Argc, Argv);
-    QTemporaryDir Folder;
-    std::string Failures;
-    TApplication::setErrorReportSeam([&](const QString &, const QString &AText) {
-        Failures += "report: " + AText.toStdString() + "\n";
-    });
-    TForm2 Form(Folder.filePath(QStringLiteral("tavrel")));
-    Form.show();
-    if (!QTest::qWaitForWindowExposed(&Form))
+    TScaledWindow Scaled("offscreen", AScale);
+    if (!Scaled.Show())
         return "window not exposed";
-    Form.Image1->setPicture(ColumnPicture(300, 200));
-    Form.Image1->resize(300, 200);
-    Form.SetStage(1);
+    TForm2 &Form = *Scaled.Form;
+    std::string &Failures = Scaled.Failures;
     const double Ratio = Form.devicePixelRatioF();
     const QImage Window = Form.grab().toImage();
     const QPoint Origin = Form.Image1->mapTo(&Form, QPoint(0, 0));
@@ -91,9 +57,6 @@ TEST_P(ScaledClicks, MarkTheColumnDrawnUnderThePointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledClicks, testing::Values("1", "1.25", "1.5", "1.75", "2"),
-                         [](const testing::TestParamInfo<const char *> &AInfo) {
-                             return std::string("Percent") +
-                                    std::to_string(int(std::atof(AInfo.param) * 100));
-                         });
+                         ScaleName);
 
 } // namespace

@@ -2,8 +2,9 @@
 // Marks that find the pad's centre, the loupe that shows it before the click, and a distance
 // checked on the capture, through the window.
 
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/capture_fixture.h"
 
+#include "platform/marking/feature_snap.h"
 #include "tests/platform/print_output_check.h"
 #include "tools/pad_capture.h"
 
@@ -16,23 +17,19 @@ namespace {
 
 constexpr double CaptureResolution = 163.7; // pixels per inch, as a PCB program's zoom gives
 
-class SnappingTest : public TFormTest {
+class SnappingTest : public TCaptureFormTest {
 protected:
-    // The calibration board drawn at CaptureResolution into the temporary folder, and opened.
+    // The calibration board drawn at CaptureResolution, and opened.
     void OpenBoard(padcapture::TEdgeKind AEdges) {
-        const padcapture::TCapture Capture =
-            padcapture::Draw(padcapture::CalibrationBoard(), CaptureResolution, AEdges);
-        const QString Path = TempPath(QStringLiteral("board.bmp"));
-        WriteFile(Path, QByteArray::fromStdString(padcapture::EncodeBmp(Capture)));
-        Form->OpenPictureDialog1->setNextFileName(Path);
-        QTest::mouseClick(Form->Button1, Qt::LeftButton);
-        ASSERT_EQ(Form->Image1->picture().width(), Capture.Width);
-        Form->Timer3Timer();
+        OpenCapture(padcapture::Draw(padcapture::CalibrationBoard(), CaptureResolution, AEdges),
+                    QStringLiteral("board.bmp"));
     }
 
-    void TypeReference(const QString &AText) {
-        Form->ReferenceDialog->setNextText(AText);
-        Form->TypeReferenceItem->trigger();
+    // A scene drawn anti-aliased at AResolution, opened, and a reference chosen: the clicks mark.
+    void OpenSceneToMark(const padcapture::TScene &AScene, double AResolution) {
+        OpenCapture(padcapture::Draw(AScene, AResolution, padcapture::ekAntiAliased),
+                    QStringLiteral("scene.bmp"));
+        QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
     }
 
     // Where pad AIndex of the board lies, in picture pixels, moved by AOff pixels right and up.
@@ -40,15 +37,6 @@ protected:
         const padcapture::TKnownPad Pad = padcapture::CalibrationPads()[std::size_t(AIndex)];
         return {int(std::lround(padcapture::ColumnOf(Pad.X, CaptureResolution) + AOff)),
                 int(std::lround(padcapture::ColumnOf(Pad.Y, CaptureResolution) - AOff))};
-    }
-
-    void Click(QPoint APixel, Qt::KeyboardModifiers AShift = {}) {
-        QTest::mouseClick(Form->Image1, Qt::LeftButton, AShift, APixel);
-    }
-
-    static QByteArray FileContent(const QString &APath) {
-        QFile File(APath);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
     }
 };
 
@@ -83,10 +71,7 @@ TEST_F(SnappingTest, ASnappedCalibrationPrintsAtTrueSize) {
                     Case.Tolerance);
 
         const QString Pdf = TempPath(QStringLiteral("board.pdf"));
-        QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
-        Device.setOutputFormat(QPrinter::PdfFormat);
-        Device.setOutputFileName(Pdf);
-        Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+        ChoosePdfFile(Pdf);
         QTest::mouseClick(Form->Button2, Qt::LeftButton);
         ASSERT_TRUE(Reports.empty()) << Reports.front().Text.toStdString();
         const std::vector<QSizeF> Sizes = DrawnImageSizes(Pdf);
@@ -160,8 +145,7 @@ TEST_F(SnappingTest, TheLoupeFollowsThePointerWhileMarking) {
 TEST_F(SnappingTest, TheLoupeHoldsTheQuickStartSamplesPads) {
     const QString Path = TempPath(QStringLiteral("board.bmp"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_SAMPLES_DIR "/board-1000dpi.bmp"), Path));
-    Form->OpenPictureDialog1->setNextFileName(Path);
-    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    Open(Path);
     ASSERT_EQ(Form->Image1->picture().width(), 1000);
     Form->Timer3Timer();
     QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
@@ -193,6 +177,70 @@ TEST_F(SnappingTest, TheLoupeHoldsTheQuickStartSamplesPads) {
     }
     EXPECT_TRUE(Said);
     EXPECT_EQ(Form->Loupe->note(), QStringLiteral("no pad here"));
+}
+
+// A pad wider than the loupe's field, pointed at near its left edge: its centre lies beyond
+// the field, and a red arrow on the field's right edge points at it.
+TEST_F(SnappingTest, TheLoupePointsAtACentreBeyondItsField) {
+    constexpr double Resolution = 100;
+    OpenSceneToMark(
+        {1600, 1600, 0x1b5e20,
+         padcapture::Pad({padcapture::skBox, 800, 800, 1100, 1100, 0, 0, 0xd4a017}, 0, 0)},
+        Resolution);
+    ASSERT_GE(FeatureSizeBound(Form->ScrollBox1->viewport()->width()), 112)
+        << "the window shows too little for a pad this wide to snap";
+    const QPoint NearEdge(int(padcapture::ColumnOf(800 - 500, Resolution)),
+                          int(padcapture::ColumnOf(800, Resolution)));
+    QTest::mouseMove(Form->Image1, NearEdge);
+    ASSERT_TRUE(Form->Loupe->isVisible());
+    ASSERT_TRUE(Form->Loupe->target());
+    EXPECT_NEAR(Form->Loupe->target()->Column / 1000.0, padcapture::ColumnOf(800, Resolution),
+                0.05);
+    ASSERT_TRUE(Form->Loupe->pointsOutside());
+    const QImage Grab = Form->Loupe->grab().toImage();
+    // The arrow: a red triangle in the last dozen pixels of the field, level with the centre.
+    const int Right = Form->Loupe->span() * Form->Loupe->zoom();
+    const int Middle = int(Form->Loupe->YOfRow(Form->Loupe->target()->Row));
+    int Red = 0;
+    for (int Y = Middle - 8; Y <= Middle + 8; ++Y) {
+        for (int X = Right - 12; X < Right; ++X) {
+            const QColor Colour = Grab.pixelColor(X, Y);
+            Red += Colour.red() > 200 && Colour.green() < 60 && Colour.blue() < 60;
+        }
+    }
+    EXPECT_GT(Red, 20) << "an arrow at the right edge, where the centre lies";
+    // The click takes the centre the arrow pointed at.
+    Click(NearEdge);
+    EXPECT_EQ(Form->Calibration.ExactX1(), Form->Loupe->target()->Column);
+}
+
+// Two pins joined by a wide track are not one pad: the loupe says so in words below its field,
+// and the click marks the plain column it pointed at.
+TEST_F(SnappingTest, ARefusedClickIsShownInTheLoupeAndMarksThePlainColumn) {
+    OpenSceneToMark({600,
+                     400,
+                     0x1b5e20,
+                     {{padcapture::skStroke, 250, 200, 50, 50, 350, 200, 0xd4a017},
+                      {padcapture::skBox, 250, 200, 80, 80, 0, 0, 0xd4a017},
+                      {padcapture::skBox, 350, 200, 80, 80, 0, 0, 0xd4a017}}},
+                    CaptureResolution);
+    const QPoint OnPin(int(std::lround(padcapture::ColumnOf(245, CaptureResolution))),
+                       int(std::lround(padcapture::ColumnOf(195, CaptureResolution))));
+    QTest::mouseMove(Form->Image1, OnPin);
+    ASSERT_TRUE(Form->Loupe->isVisible());
+    EXPECT_FALSE(Form->Loupe->target());
+    EXPECT_EQ(Form->Loupe->note(), QStringLiteral("not one pad: plain column"));
+    const QImage Grab = Form->Loupe->grab().toImage();
+    const int FieldBottom = Form->Loupe->span() * Form->Loupe->zoom() + 2;
+    ASSERT_GT(Grab.height(), FieldBottom + 8) << "a strip below the field";
+    int Light = 0;
+    for (int Y = FieldBottom; Y < Grab.height(); ++Y)
+        for (int X = 0; X < Grab.width(); ++X)
+            Light += QColor(Grab.pixel(X, Y)).lightness() > 200;
+    EXPECT_GT(Light, 20) << "the words are drawn";
+    Click(OnPin);
+    EXPECT_EQ(Form->Calibration.ExactX1(), OnPin.x() * MilliPerPixel);
+    EXPECT_EQ(Form->Shape1->x(), Form->Image1->x() + OnPin.x());
 }
 
 // Ctrl+click twice measures between two points: across, down and direct, with the note on

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -73,13 +74,32 @@ TMarkStep TCalibration::MarkExact(std::int64_t AMilli, std::int64_t AUncertainty
 
 // A mark moved by hand is where the user puts it, no longer where a fit found it.
 void TCalibration::NudgeX1(std::int32_t ADelta) {
-    FAcrossFit.reset();
+    const std::optional<TRowFit> Was = std::exchange(FAcrossFit, std::nullopt);
     PlaceX1(MarkX1().Nudged(ADelta));
+    KeepDiagonal(Was);
 }
 
 void TCalibration::NudgeX2(std::int32_t ADelta) {
-    FAcrossFit.reset();
+    const std::optional<TRowFit> Was = std::exchange(FAcrossFit, std::nullopt);
     PlaceX2(MarkX2().Nudged(ADelta));
+    KeepDiagonal(Was);
+}
+
+// A diagonal's columns alone would measure it as level, far off: it stays a diagonal, between
+// the marks as they now stand.
+void TCalibration::KeepDiagonal(const std::optional<TRowFit> &AWas) {
+    if (!AWas || !AWas->Diagonal)
+        return;
+    TRowFit Marks;
+    Marks.Diagonal = true;
+    Marks.First = {double(ExactX1()) / MilliPerPixel, AWas->First.Row};
+    Marks.Last = {double(ExactX2()) / MilliPerPixel, AWas->Last.Row};
+    Marks.Length =
+        std::hypot(Marks.Last.Column - Marks.First.Column, Marks.Last.Row - Marks.First.Row);
+    Marks.LengthUncertainty =
+        std::hypot(double(MarkX1().Uncertainty()), double(MarkX2().Uncertainty())) / MilliPerPixel;
+    if (Marks.Length > 0)
+        FAcrossFit = HeldToMilli(Marks);
 }
 
 std::optional<TResolutionEstimate> TCalibration::Estimate() const {
@@ -137,7 +157,7 @@ std::optional<TResolutionEstimate> TCalibration::DownEstimate() const {
 }
 
 std::optional<double> TCalibration::Skew() const {
-    if (FAcrossFit)
+    if (FAcrossFit && !FAcrossFit->Diagonal)
         return FAcrossFit->Degrees();
     if (FDown && FDown->Row.Pitches > 0)
         return FDown->Row.Degrees(true);
@@ -145,7 +165,21 @@ std::optional<double> TCalibration::Skew() const {
 }
 
 std::int64_t TCalibration::RowDistanceMilli() const {
-    const std::int64_t Length = std::llround(FAcrossFit->Length * MilliPerPixel);
+    double Pixels = FAcrossFit->Length;
+    if (FAcrossFit->Diagonal) {
+        // The print's own turn and resolution down; 0 where they leave the row no part across.
+        const std::optional<double> Turn = Skew();
+        const double Down = FDown ? double(std::llround(FDown->Row.Length * MilliPerPixel)) *
+                                        double(PicometresPerInch / MilliPerPixel) /
+                                        double(FDown->Reference.Picometres)
+                                  : 0.0;
+        Pixels = DiagonalAcrossPixels(FAcrossFit->Last.Column - FAcrossFit->First.Column,
+                                      FAcrossFit->Last.Row - FAcrossFit->First.Row,
+                                      Turn && std::abs(*Turn) >= SkewThresholdDegrees ? *Turn : 0,
+                                      Reference().Picometres, Down)
+                     .value_or(0.0);
+    }
+    const std::int64_t Length = std::llround(Pixels * MilliPerPixel);
     return ExactX2() < ExactX1() ? -Length : Length;
 }
 
@@ -161,7 +195,11 @@ void TCalibration::SetStored(std::int64_t AX1Milli, std::int64_t AX2Milli, std::
 }
 
 void TCalibration::Recompute() {
-    const std::int32_t Points = WrappingSub(FX2, FX1);
+    // A diagonal's columns are not its length: its points are counted along it.
+    const bool Diagonal = FAcrossFit && FAcrossFit->Diagonal;
+    const std::int32_t Points =
+        Diagonal ? std::int32_t(DivideRoundingHalfToEven(RowDistanceMilli(), MilliPerPixel))
+                 : WrappingSub(FX2, FX1);
     const std::int32_t Product = WrappingMul(Points, 1000);
     if (FButtonMils == 0) {
         if (Product != 0)
@@ -186,8 +224,9 @@ void TCalibration::Recompute() {
         FResolution.DownReferencePicometres = FDown->Reference.Picometres;
     }
     StatusText = "X1 = " + std::to_string(FX1) + " , X2 = " + std::to_string(FX2) + " , " +
-                 std::to_string(FButtonMils) + " mils = " + std::to_string(Points) +
-                 " points ,  dpi = " + std::to_string(FBitmapDpi);
+                 std::to_string(FButtonMils) + " mils = " + std::to_string(Points) + " points" +
+                 (Diagonal ? " along the diagonal" : "") +
+                 " ,  dpi = " + std::to_string(FBitmapDpi);
 }
 
 void TCalibration::UpdateFigures() {

@@ -88,8 +88,10 @@ private:
     void ForgetMarks();
     void PlaceX1(const TExactMark &AMark);
     void PlaceX2(const TExactMark &AMark);
-    // The fitted row's length, signed as the marks' columns are.
+    // The fitted row's length, signed as the marks' columns are; for a diagonal, the length
+    // across it stands for.
     std::int64_t RowDistanceMilli() const;
+    void KeepDiagonal(const std::optional<TRowFit> &AWas);
 };
 
 // TryParseIntegerText's conversion; throws EConvertError where it fails.

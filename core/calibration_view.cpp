@@ -27,15 +27,23 @@ std::string ExactStatusText(const TCalibration &ACalibration) {
         Text += " , X1 = " + MilliText(ACalibration.ExactX1());
     if (ACalibration.FX2 != 0)
         Text += " , X2 = " + MilliText(ACalibration.ExactX2());
+    const std::optional<TRowFit> &Fit = ACalibration.FAcrossFit;
+    if (Fit && Fit->Diagonal)
+        Text += " , diagonal at " + FixedDecimalsText(Fit->Degrees(), 2) +
+                "\xc2\xb0, measured along its length";
     const std::optional<TBitmapResolution> Resolution = ACalibration.ResolutionInForce();
-    if (!Resolution)
+    if (!Resolution) {
+        if (Fit && Fit->Diagonal && ACalibration.FDown && ACalibration.FX2 != 0)
+            Text += " ; the resolution down leaves the diagonal no part across: mark down again, "
+                    "or choose the reference again";
         return Text;
+    }
     Text += " , resolution " + PixelsPerInchText(Resolution->PixelsPerInch());
     std::string Hint;
     if (const std::optional<TResolutionEstimate> Estimate = ACalibration.Estimate()) {
         Text += " \xc2\xb1 " + UncertaintyPercentText(Estimate->Relative);
-        if (ACalibration.FAcrossFit)
-            Text += " , " + RowFitText(*ACalibration.FAcrossFit);
+        if (Fit && Fit->Pitches > 0)
+            Text += " , " + RowFitText(*Fit);
         Hint = ResolutionHint(*Estimate);
     }
     if (const auto Down = ACalibration.DownEstimate(); Down && Resolution->HasDown()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -95,23 +96,24 @@ std::string ResolutionHint(const TResolutionEstimate &AEstimate) {
     return Hint;
 }
 
-namespace {
-
-// A distance in pixels with its standard uncertainty, read in inches at a resolution whose
-// relative standard uncertainty is ARelative.
-TMeasuredLength MeasuredLength(double APixels, double APixelUncertainty, double APixelsPerInch,
-                               double ARelative) {
-    const double Inches = std::abs(APixels) / APixelsPerInch;
-    return {Inches, std::hypot(APixelUncertainty / APixelsPerInch, Inches * ARelative)};
+TPixelVector TurnedBack(double ADx, double ADy, double ATurnDegrees) {
+    if (ATurnDegrees == 0)
+        return {ADx, ADy};
+    const double Radians = ATurnDegrees * std::numbers::pi / 180;
+    const double Cos = std::cos(Radians), Sin = std::sin(Radians);
+    return {ADx * Cos + ADy * Sin, -ADx * Sin + ADy * Cos};
 }
 
-} // namespace
-
-std::optional<TDistanceCheck> CheckDistance(const TResolutionEstimate &ACalibration,
-                                            const TPointMark &AFrom, const TPointMark &ATo) {
-    const double PixelsPerInch = std::abs(ACalibration.PixelsPerInch);
-    if (!std::isfinite(PixelsPerInch) || PixelsPerInch == 0.0)
-        return std::nullopt;
+std::optional<TDistanceCheck> CheckDistance(const TBoardScale &AScale, const TPointMark &AFrom,
+                                            const TPointMark &ATo) {
+    const double AcrossPixelsPerInch = std::abs(AScale.Across.PixelsPerInch);
+    const double DownPixelsPerInch =
+        AScale.Down ? std::abs(AScale.Down->PixelsPerInch) : AcrossPixelsPerInch;
+    for (const double PixelsPerInch : {AcrossPixelsPerInch, DownPixelsPerInch})
+        if (!std::isfinite(PixelsPerInch) || PixelsPerInch == 0.0)
+            return std::nullopt;
+    const double AcrossRelative = AScale.Across.Relative;
+    const double DownRelative = AScale.Down ? AScale.Down->Relative : AcrossRelative;
     const auto Pixels = [](std::int64_t AThousandths) {
         return static_cast<double>(AThousandths) / 1000.0;
     };
@@ -119,33 +121,79 @@ std::optional<TDistanceCheck> CheckDistance(const TResolutionEstimate &ACalibrat
         return (static_cast<double>(AToThousandths) - static_cast<double>(AFromThousandths)) /
                1000.0;
     };
-    const double Across = PixelsBetween(AFrom.Column, ATo.Column);
-    const double Down = PixelsBetween(AFrom.Row, ATo.Row);
-    const double AcrossUncertainty =
+    const TPixelVector Line = TurnedBack(PixelsBetween(AFrom.Column, ATo.Column),
+                                         PixelsBetween(AFrom.Row, ATo.Row), AScale.TurnDegrees);
+    // The points' uncertainty on each axis of the picture, shared out onto the board's axes by
+    // where a step along a row of pixels goes.
+    const TPixelVector Step = TurnedBack(1, 0, AScale.TurnDegrees);
+    const double ColumnUncertainty =
         std::hypot(Pixels(AFrom.ColumnUncertainty), Pixels(ATo.ColumnUncertainty));
-    const double DownUncertainty =
+    const double RowUncertainty =
         std::hypot(Pixels(AFrom.RowUncertainty), Pixels(ATo.RowUncertainty));
+    const double AcrossUncertainty =
+        std::hypot(Step.Across * ColumnUncertainty, Step.Down * RowUncertainty) /
+        AcrossPixelsPerInch;
+    const double DownUncertainty =
+        std::hypot(Step.Down * ColumnUncertainty, Step.Across * RowUncertainty) / DownPixelsPerInch;
+    const double Across = std::abs(Line.Across) / AcrossPixelsPerInch;
+    const double Down = std::abs(Line.Down) / DownPixelsPerInch;
     const double Direct = std::hypot(Across, Down);
     // Along the line each axis weighs by its share of it. Points on the same spot have no line:
     // then the whole of both axes' uncertainty, which no direction exceeds.
-    const double DirectUncertainty = Direct == 0.0 ? std::hypot(AcrossUncertainty, DownUncertainty)
-                                                   : std::hypot(Across / Direct * AcrossUncertainty,
-                                                                Down / Direct * DownUncertainty);
-    const double Relative = ACalibration.Relative;
-    const TDistanceCheck Check{MeasuredLength(Across, AcrossUncertainty, PixelsPerInch, Relative),
-                               MeasuredLength(Down, DownUncertainty, PixelsPerInch, Relative),
-                               MeasuredLength(Direct, DirectUncertainty, PixelsPerInch, Relative)};
+    const double DirectPoints = Direct == 0.0 ? std::hypot(AcrossUncertainty, DownUncertainty)
+                                              : std::hypot(Across / Direct * AcrossUncertainty,
+                                                           Down / Direct * DownUncertainty);
+    // One resolution errs alike on both axes; two measured apart err independently.
+    const double DirectScale =
+        Direct == 0.0 ? 0.0
+        : AScale.Down
+            ? std::hypot(Across * Across * AcrossRelative, Down * Down * DownRelative) / Direct
+            : Direct * AcrossRelative;
+    const TDistanceCheck Check{{Across, std::hypot(AcrossUncertainty, Across * AcrossRelative)},
+                               {Down, std::hypot(DownUncertainty, Down * DownRelative)},
+                               {Direct, std::hypot(DirectPoints, DirectScale)}};
     for (const TMeasuredLength &Length : {Check.Across, Check.Down, Check.Direct})
         if (!std::isfinite(Length.Inches) || !std::isfinite(Length.UncertaintyInches))
             return std::nullopt;
     return Check;
 }
 
+std::string DistanceCheckNote(const TBoardScale &AScale) {
+    if (!AScale.Down && AScale.TurnDegrees == 0)
+        return SquarePixelsNote;
+    std::string Note = "across and down the board as printed:";
+    if (AScale.Down)
+        Note += " each at its own resolution";
+    if (AScale.TurnDegrees != 0)
+        Note += std::string(AScale.Down ? "," : "") + " along the rows turned back " +
+                FixedDecimalsText(AScale.TurnDegrees, 2) + "\xc2\xb0";
+    if (!AScale.Down)
+        Note += "; down assumes square pixels";
+    return Note;
+}
+
+std::optional<double> DiagonalAcrossPixels(double ADx, double ADy, double ATurnDegrees,
+                                           std::int64_t AReferencePicometres,
+                                           double ADownPixelsPerInch) {
+    if (ADownPixelsPerInch <= 0)
+        return std::hypot(ADx, ADy);
+    const TPixelVector Line = TurnedBack(ADx, ADy, ATurnDegrees);
+    const double Reference = double(AReferencePicometres) / double(PicometresPerInch);
+    const double DownInches = Line.Down / ADownPixelsPerInch;
+    const double AcrossInches2 = Reference * Reference - DownInches * DownInches;
+    if (!(AcrossInches2 > 0) || Line.Across == 0)
+        return std::nullopt;
+    const double Pixels = std::abs(Line.Across) * Reference / std::sqrt(AcrossInches2);
+    return std::isfinite(Pixels) ? std::optional<double>(Pixels) : std::nullopt;
+}
+
 std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &ALength) {
     std::string Text = AName + " " + FixedDecimalsText(ALength.Mils(), 1) +
                        " mil = " + FixedDecimalsText(ALength.Millimetres(), 2) +
                        " mm = " + FixedDecimalsText(ALength.Inches, 4) + " in ± ";
-    if (ALength.Inches == 0.0)
+    // A length shown as 0.0 mil has no meaningful share to be uncertain by: its uncertainty in
+    // mils says what it is.
+    if (std::abs(ALength.Mils()) < 0.05)
         return Text +
                TwoSignificantDigitsText(CoverageFactor * ALength.UncertaintyInches * 1000.0) +
                " mil";

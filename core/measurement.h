@@ -97,11 +97,46 @@ struct TDistanceCheck {
     TMeasuredLength Across, Down, Direct;
 };
 
-// The distances between two points, by the calibration's resolution for both axes (its sign
-// ignored). Nothing when the calibration's resolution is 0 or it gives no finite figures.
-std::optional<TDistanceCheck> CheckDistance(const TResolutionEstimate &ACalibration,
-                                            const TPointMark &AFrom, const TPointMark &ATo);
+// How the print lays the capture on the board, and so how a distance on it reads: turned back by
+// TurnDegrees (the capture's turn, clockwise as the picture shows it), then each axis at its own
+// resolution (signs ignored).
+struct TBoardScale {
+    // A calibration across alone: square pixels, not turned.
+    TBoardScale(const TResolutionEstimate &AAcross) : Across(AAcross) {}
+    TBoardScale(const TResolutionEstimate &AAcross, const std::optional<TResolutionEstimate> &ADown,
+                double ATurnDegrees)
+        : Across(AAcross), Down(ADown), TurnDegrees(ATurnDegrees) {}
 
-// "across 1234.5 mil = 31.36 mm = 1.2345 in ± 0.08 %"; a length of 0 gives its uncertainty
-// in mils, "± 1.4 mil".
+    TResolutionEstimate Across;
+    // Measured down the picture; without it pixels count as square.
+    std::optional<TResolutionEstimate> Down;
+    double TurnDegrees = 0;
+};
+
+// A line of the capture, ADx, ADy pixels (rows count down), turned back as the print turns it:
+// along and across the board's rows, still in pixels.
+struct TPixelVector {
+    double Across, Down;
+};
+TPixelVector TurnedBack(double ADx, double ADy, double ATurnDegrees);
+
+// The distances between two points on the board: across and down the board's rows as printed,
+// and direct. Nothing when a resolution is 0 or it gives no finite figures.
+std::optional<TDistanceCheck> CheckDistance(const TBoardScale &AScale, const TPointMark &AFrom,
+                                            const TPointMark &ATo);
+// What the figures of CheckDistance assume: SquarePixelsNote for a calibration across alone.
+std::string DistanceCheckNote(const TBoardScale &AScale);
+
+// The length across, in pixels, that a reference AReferencePicometres long stands for when it
+// was measured along a line ADx, ADy of the capture that is not level on the board: with square
+// pixels the line's own length; with a resolution down (ADownPixelsPerInch above 0) the part
+// across that leaves the reference's length to the line's part down, once turned back by
+// ATurnDegrees. Nothing where the line's part down alone is as long as the reference, or it has
+// no part across.
+std::optional<double> DiagonalAcrossPixels(double ADx, double ADy, double ATurnDegrees,
+                                           std::int64_t AReferencePicometres,
+                                           double ADownPixelsPerInch);
+
+// "across 1234.5 mil = 31.36 mm = 1.2345 in ± 0.08 %"; a length shown as 0.0 mil gives its
+// uncertainty in mils, "± 1.4 mil".
 std::string MeasuredLengthText(const std::string &AName, const TMeasuredLength &ALength);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 namespace {
 
@@ -59,6 +60,50 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
     return {PrintOffset, PrintOffset,
             Edge(APictureWidth, AResolution.ReferencePicometres, Denominator),
             Edge(APictureHeight, DownReference, DownDenominator)};
+}
+
+TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth, std::int32_t APictureHeight,
+                   double ATurnDegrees) {
+    const double ScaleX = (double(ARect.Right) - ARect.Left) / APictureWidth;
+    const double ScaleY = (double(ARect.Bottom) - ARect.Top) / APictureHeight;
+    if (ATurnDegrees == 0 || !std::isfinite(ScaleX) || !std::isfinite(ScaleY) || ScaleX == 0 ||
+        ScaleY == 0)
+        return {};
+    // The turn in the picture's own pixels, seen through each axis's scale on the page: a
+    // mirror, whose scale across is negative, turns it the other way.
+    const double Radians = ATurnDegrees * std::numbers::pi / 180;
+    const double Cos = std::cos(Radians), Sin = std::sin(Radians);
+    TPageTurn Turn{Cos, -Sin * ScaleY / ScaleX, Sin * ScaleX / ScaleY, Cos, 0, 0};
+    const double CentreX = (double(ARect.Left) + ARect.Right) / 2;
+    const double CentreY = (double(ARect.Top) + ARect.Bottom) / 2;
+    Turn.Dx = CentreX - (Turn.M11 * CentreX + Turn.M21 * CentreY);
+    Turn.Dy = CentreY - (Turn.M12 * CentreX + Turn.M22 * CentreY);
+    return Turn;
+}
+
+TPrintRect TurnedBounds(const TPrintRect &ARect, std::int32_t APictureWidth,
+                        std::int32_t APictureHeight, double ATurnDegrees) {
+    const TPageTurn Turn = PageTurn(ARect, APictureWidth, APictureHeight, ATurnDegrees);
+    if (Turn.M12 == 0 && Turn.M21 == 0)
+        return ARect;
+    double Left = HUGE_VAL, Top = HUGE_VAL, Right = -HUGE_VAL, Bottom = -HUGE_VAL;
+    for (const double X : {double(ARect.Left), double(ARect.Right)})
+        for (const double Y : {double(ARect.Top), double(ARect.Bottom)}) {
+            const double TurnedX = Turn.M11 * X + Turn.M21 * Y + Turn.Dx;
+            const double TurnedY = Turn.M12 * X + Turn.M22 * Y + Turn.Dy;
+            Left = std::min(Left, TurnedX);
+            Right = std::max(Right, TurnedX);
+            Top = std::min(Top, TurnedY);
+            Bottom = std::max(Bottom, TurnedY);
+        }
+    // Outwards to whole pixels; a corner a rounding error past a pixel's edge reaches no further.
+    const auto Edge = [](double AValue) {
+        return std::int32_t(std::clamp(AValue, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const std::int32_t Low = Edge(std::floor(Left + 1e-6)), High = Edge(std::ceil(Right - 1e-6));
+    const std::int32_t Upper = Edge(std::floor(Top + 1e-6)), Lower = Edge(std::ceil(Bottom - 1e-6));
+    return {ARect.Left <= ARect.Right ? Low : High, ARect.Top <= ARect.Bottom ? Upper : Lower,
+            ARect.Left <= ARect.Right ? High : Low, ARect.Top <= ARect.Bottom ? Lower : Upper};
 }
 
 TPlacement PlacePicture(const TPrintRect &ARect, std::int32_t APrinterDpi,

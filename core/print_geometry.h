@@ -39,6 +39,21 @@ TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight
 TPrintRect CalcPrintRect(std::int32_t APictureWidth, std::int32_t APictureHeight,
                          std::int32_t APrinterDpi, const TBitmapResolution &AResolution);
 
+// A picture of APictureWidth x APictureHeight pixels stretched into ARect (a reversed side
+// mirrors it) and turned back by ATurnDegrees (clockwise as the picture shows it) about its
+// centre in its own pixels, so that its rows print level whatever the scale of each axis: the
+// map from the unturned picture's points on the page to the turned one's, as x' = M11 x + M21 y
+// + Dx, y' = M12 x + M22 y + Dy. No turn, or an empty rectangle, is the identity.
+struct TPageTurn {
+    double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+};
+TPageTurn PageTurn(const TPrintRect &ARect, std::int32_t APictureWidth, std::int32_t APictureHeight,
+                   double ATurnDegrees);
+// The whole device pixels the turned picture reaches, in ARect's order (left and right, top and
+// bottom, swapped where they are): what the page must hold. ARect itself without a turn.
+TPrintRect TurnedBounds(const TPrintRect &ARect, std::int32_t APictureWidth,
+                        std::int32_t APictureHeight, double ATurnDegrees);
+
 // Throws EPrinter for a resolution finer than MaxPrinterDpi.
 void CheckPrinterDpi(std::int32_t APrinterDpi);
 

@@ -29,11 +29,14 @@ void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int
     if (APictureWidth <= 0 || APictureHeight <= 0 || Rect.Right == Rect.Left ||
         Rect.Bottom == Rect.Top)
         throw EPrinter(NothingToPrintMessage);
-    const TPlacement Placement = PlacePicture(Rect, APrinterDpi, Page);
+    // A turned picture's corners reach beyond its rectangle: the page must hold them.
+    const TPrintRect Reach =
+        TurnedBounds(Rect, APictureWidth, APictureHeight, AResolution.TurnDegrees);
+    const TPlacement Placement = PlacePicture(Reach, APrinterDpi, Page);
     if (!Placement.Refusal.empty())
         throw EPrinter(Placement.Refusal);
-    if (!CutOff(Rect, Page.Width, Page.Height).Fits() &&
-        !AFacility.ConfirmCutOff(FitVerdict(Rect, std::abs(APrinterDpi), Page.Width, Page.Height,
+    if (!CutOff(Reach, Page.Width, Page.Height).Fits() &&
+        !AFacility.ConfirmCutOff(FitVerdict(Reach, std::abs(APrinterDpi), Page.Width, Page.Height,
                                             Page.Name, Page.Orientation)))
         return;
     try {

@@ -49,6 +49,8 @@ void RunPrintJob(TPrintJob &AJob, const TPrintRect &ARect, std::int32_t APrinter
 // a picture that the paper cuts where the facility's ConfirmCutOff says no. Before any job begins:
 // a resolution finer than MaxPrinterDpi, a print that would put nothing on the page
 // (NothingToPrintMessage) and a picture wholly off the page throw EPrinter. A job that runs out
-// of memory throws EPrinter("Not enough memory to print this picture at <dpi> dpi").
+// of memory throws EPrinter("Not enough memory to print this picture at <dpi> dpi"). A turned
+// picture (AResolution.TurnDegrees) is placed and checked against the paper by TurnedBounds: all
+// it reaches.
 void PrintBitmap(TPrintFacility &AFacility, std::int32_t APictureWidth, std::int32_t APictureHeight,
                  std::int32_t APrinterDpi, const TBitmapResolution &AResolution);

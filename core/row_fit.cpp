@@ -447,3 +447,20 @@ std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst
     Fit.LengthUncertainty = Fit.Pitches * PadUncertainty / std::sqrt(Sxx);
     return Fit;
 }
+
+TRowFit MarksAlone(TPicturePoint AFirst, TPicturePoint ASecond, TPicturePoint AFirstUncertainty,
+                   TPicturePoint ASecondUncertainty) {
+    TRowFit Marks;
+    Marks.First = AFirst;
+    Marks.Last = ASecond;
+    const double Dx = ASecond.Column - AFirst.Column, Dy = ASecond.Row - AFirst.Row;
+    Marks.Length = std::hypot(Dx, Dy);
+    if (Marks.Length == 0)
+        return Marks;
+    const auto Along = [&](const TPicturePoint &AUncertainty) {
+        return std::hypot(Dx / Marks.Length * AUncertainty.Column,
+                          Dy / Marks.Length * AUncertainty.Row);
+    };
+    Marks.LengthUncertainty = std::hypot(Along(AFirstUncertainty), Along(ASecondUncertainty));
+    return Marks;
+}

@@ -68,6 +68,10 @@ struct TRowFit {
     // uncertain as the larger of the fit's residual scatter and what its edges allow
     // (EdgeUncertaintyHard or EdgeUncertaintyAntiAliased on each side).
     double Length = 0, LengthUncertainty = 0;
+    // The user's word that the row is not level on the board (a reference between two corners):
+    // it is measured along its length and says nothing of the capture's turn. A diagonal with no
+    // pitches is two marks measured along the line between them.
+    bool Diagonal = false;
 
     bool operator==(const TRowFit &) const = default;
     // Of the line from First to Last, clockwise from the picture's rows (rows count down),
@@ -89,3 +93,8 @@ inline constexpr double RowEndReach = 2.5; // pixels
 // nothing where no regular row of at least MinRowPads pads joins them.
 std::optional<TRowFit> FitRow(const TPixelSource &APicture, TPicturePoint AFirst,
                               TPicturePoint ASecond);
+
+// Two marks with no row between them: the line from the one to the other, no pitches, each end
+// as uncertain along it as its standard uncertainties across (Column) and down (Row) make it.
+TRowFit MarksAlone(TPicturePoint AFirst, TPicturePoint ASecond, TPicturePoint AFirstUncertainty,
+                   TPicturePoint ASecondUncertainty);

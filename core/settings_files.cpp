@@ -259,7 +259,11 @@ TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
     Stored.Reference = Reference && WholeMils(*Reference) == Stored.ButtonMils
                            ? *Reference
                            : MilsLength(Stored.ButtonMils);
-    Stored.AcrossFit = ReadRowFit(FileName, "row", false);
+    // A diagonal may be two marks alone, measured along the line between them.
+    const bool Diagonal = ReadIniString(FileName, Section, "rowdiagonal") == "1";
+    Stored.AcrossFit = ReadRowFit(FileName, "row", Diagonal);
+    if (Stored.AcrossFit)
+        Stored.AcrossFit->Diagonal = Diagonal;
     if (Stored.AcrossFit && (MilliOf(Stored.AcrossFit->First.Column) != Stored.X1Milli ||
                              MilliOf(Stored.AcrossFit->Last.Column) != Stored.X2Milli))
         Stored.AcrossFit.reset();
@@ -318,6 +322,8 @@ void WriteCalibration(const std::string &AProgramSettingsFile, const std::string
     RowValues.emplace_back(
         "rowangle",
         ACalibration.FAcrossFit ? FixedDecimalsText(ACalibration.FAcrossFit->Degrees(), 3) : "");
+    RowValues.emplace_back("rowdiagonal",
+                           ACalibration.FAcrossFit && ACalibration.FAcrossFit->Diagonal ? "1" : "");
     const std::optional<TDownCalibration> &Down = ACalibration.FDown;
     for (auto &Value : RowKeys("down", Down ? std::optional<TRowFit>(Down->Row) : std::nullopt))
         RowValues.push_back(Value);

@@ -53,8 +53,10 @@ inline constexpr const char *PackageFolderReason = "the folder belongs to the in
 // centres, thousandths of a pixel), rowpitches, rowfitted, rowresidual (the largest, thousandths
 // of a pixel), rowuncertainty (the length's standard uncertainty, thousandths of a pixel) and, for
 // reading only, rowangle (degrees, from the ends). They count only while rowx1 and rowx2 are the
-// exact marks. A measurement down the picture keeps the same keys named down... (downpitches 0
-// for two marks without a row) and downreference (as reference).
+// exact marks. rowdiagonal=1 says the row is not level on the board (TRowFit::Diagonal); such a
+// row may be two marks alone (rowpitches and rowfitted 0). A measurement down the picture keeps the
+// same keys named down... (downpitches 0 for two marks without a row) and downreference (as
+// reference).
 struct TStoredCalibration {
     std::int32_t X1, X2, ButtonMils;
     std::int64_t X1Milli = 0, X2Milli = 0;

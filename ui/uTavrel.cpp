@@ -196,9 +196,16 @@ void TForm2::CreateControls() {
     MarkDownItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     MarkDownItem->setEnabled(false);
     addAction(MarkDownItem);
+    DiagonalItem = PopupMenu1->addAction(QStringLiteral("Diagonal reference"));
+    DiagonalItem->setObjectName(QStringLiteral("DiagonalItem"));
+    DiagonalItem->setCheckable(true);
+    DiagonalItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    DiagonalItem->setEnabled(false);
+    addAction(DiagonalItem);
     SpeedButton4->setToolTip(
         QStringLiteral("Right-click for 500 to 2000 mils, or to type any distance (Ctrl+R); "
-                       "after calibrating, Ctrl+D marks the same reference down a column"));
+                       "after calibrating, Ctrl+D marks the same reference down a column; "
+                       "Ctrl+Shift+R: the reference runs diagonally on the board"));
     CopperItem = new QAction(QStringLiteral("Copper colours..."), this);
     CopperItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     addAction(CopperItem);
@@ -256,6 +263,7 @@ void TForm2::ConnectEvents() {
             Guarded([this] { TypeReferenceClick(); }));
     connect(CopperItem, &QAction::triggered, this, Guarded([this] { CopperClick(); }));
     connect(MarkDownItem, &TMenuItem::triggered, this, Guarded([this] { MarkDownClick(); }));
+    connect(DiagonalItem, &TMenuItem::triggered, this, Guarded([this] { DiagonalClick(); }));
     connect(Image1, &TImage::mouseDown, this,
             [this](Qt::MouseButton AButton, Qt::KeyboardModifiers AShift, int AX, int AY) {
                 TApplication::Guard([&] { Image1MouseDown(AButton, AShift, AX, AY); });
@@ -309,6 +317,7 @@ void TForm2::SetStage(std::int32_t AStage) {
              Button10, Button11, Button12})
         Control->setEnabled(AStage > 0);
     TypeReferenceItem->setEnabled(AStage > 0);
+    DiagonalItem->setEnabled(AStage > 0);
 }
 
 void TForm2::resizeEvent(QResizeEvent *AEvent) {

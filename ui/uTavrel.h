@@ -98,6 +98,10 @@ public:
     // "Mark down...", after "Type a distance..." and Ctrl+D: the next two clicks mark the same
     // reference down a column of pads, for captures whose pixels are not square.
     TMenuItem *MarkDownItem;
+    // "Diagonal reference", checkable, after "Mark down..." and Ctrl+Shift+R: the reference runs
+    // diagonally on the board, so it is measured along the line between the marks and says
+    // nothing of the capture's turn. It acts on the row in force at once, and on the next marks.
+    TMenuItem *DiagonalItem;
     // While marking, the pixels around the pointer with the centre a click would take; over the
     // picture area, not in it, so it never counts in the scroll range.
     TLoupe *Loupe;
@@ -142,6 +146,7 @@ public:
     void SavePrinterDpi();
     void TypeReferenceClick();
     void MarkDownClick();
+    void DiagonalClick();
     void Image1MouseMove(Qt::KeyboardModifiers AShift, int AX, int AY);
     void Image1MouseLeave();
     void CopperClick();
@@ -164,6 +169,9 @@ private:
     // The status line, the exact figures, the marker lines and Print, all from the calibration
     // (uTavrel_handlers.cpp).
     void ShowCalibration();
+    // AChanged in force, unless it leaves no resolution where there was one: then the warning
+    // AWhyNot, and the calibration stays. Returns whether it was taken.
+    bool TakeCalibration(TCalibration AChanged, const QString &AWhyNot);
     // A nudge of a mark AMark that is set, then the recompute.
     void Nudge(std::int32_t AMark, const std::function<void()> &AStep);
     // What every choice of a reference shows: "Mark X1", no markers, its hint.
@@ -195,7 +203,7 @@ private:
     // The calibration in force could not be written beside its capture.
     bool FUnsaved = false;
     // Where the first mark of this session's marking lies, for a row fit at the second.
-    std::optional<TPicturePoint> FFirstMark;
+    std::optional<TPointMark> FFirstMark;
     // While marking down: whether it began, and its first mark with its uncertainty down.
     bool FMarkingDown = false;
     std::optional<TPointMark> FFirstDown;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/uTavrel.h"
 
+#include "core/board_scale.h"
 #include "core/calibration_view.h"
 #include "core/settings_files.h"
 #include "platform/controls/application.h"
@@ -16,6 +17,25 @@
 #include <functional>
 
 namespace {
+
+TPicturePoint PicturePoint(const TPointMark &AMark) {
+    return {double(AMark.Column) / MilliPerPixel, double(AMark.Row) / MilliPerPixel};
+}
+
+// The row of pads from AFirst to ASecond where AFit asks for one and there is one; otherwise the
+// two marks alone.
+TRowFit RowOrMarks(const QImage &APicture, const TPointMark &AFirst, const TPointMark &ASecond,
+                   bool AFit) {
+    const TPicturePoint First = PicturePoint(AFirst), Second = PicturePoint(ASecond);
+    if (AFit)
+        if (const std::optional<TRowFit> Row = FitRowInPicture(APicture, First, Second))
+            return *Row;
+    const auto Uncertainty = [](const TPointMark &AMark) {
+        return TPicturePoint{double(AMark.ColumnUncertainty) / MilliPerPixel,
+                             double(AMark.RowUncertainty) / MilliPerPixel};
+    };
+    return MarksAlone(First, Second, Uncertainty(AFirst), Uncertainty(ASecond));
+}
 
 const QString ChooseCopperHint =
     QStringLiteral(" Mark two pads (each mark takes its pad's colour) or choose the copper "
@@ -99,6 +119,7 @@ void TForm2::Button1Click() {
     Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
     if (Stored.AcrossFit)
         Calibration.ApplyRowFit(*Stored.AcrossFit);
+    DiagonalItem->setChecked(Stored.AcrossFit && Stored.AcrossFit->Diagonal);
     if (Stored.Down)
         Calibration.SetDown(*Stored.Down);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
@@ -171,26 +192,49 @@ void TForm2::MarkDown(const std::optional<TFeatureCentre> &AFeature, bool AFit, 
         Label1->setText(QStringLiteral("Mark down: the pad %1 below").arg(ReferenceForHint()));
         return;
     }
-    const auto Pixels = [](std::int64_t AMilli) { return double(AMilli) / MilliPerPixel; };
-    const TPicturePoint First{Pixels(FFirstDown->Column), Pixels(FFirstDown->Row)};
-    const TPicturePoint Second{Pixels(Point.Column), Pixels(Point.Row)};
-    std::optional<TRowFit> Column =
-        AFit ? FitRowInPicture(Image1->picture(), First, Second) : std::nullopt;
-    if (!Column) {
-        // No row between them: the two marks, each as exact as it was placed down the picture.
-        Column = TRowFit{};
-        Column->First = First;
-        Column->Last = Second;
-        Column->Length = std::hypot(Second.Column - First.Column, Second.Row - First.Row);
-        Column->LengthUncertainty =
-            std::hypot(Pixels(FFirstDown->RowUncertainty), Pixels(Point.RowUncertainty));
-    }
+    const TRowFit Column = RowOrMarks(Image1->picture(), *FFirstDown, Point, AFit);
     FMarkingDown = false;
     FFirstDown.reset();
-    if (Column->Length == 0)
+    if (Column.Length == 0)
         return;
-    Calibration.SetDown({*Column, Calibration.Reference()});
+    TCalibration Changed = Calibration;
+    Changed.SetDown({Column, Calibration.Reference()});
+    if (!TakeCalibration(Changed, QStringLiteral("Not taken: at the resolution this column gives "
+                                                 "down, the diagonal reference's part down alone "
+                                                 "is as long as the reference. Check the "
+                                                 "reference and mark down again.")))
+        ShowCalibration();
+}
+
+bool TForm2::TakeCalibration(TCalibration AChanged, const QString &AWhyNot) {
+    AChanged.UpdateFigures();
+    if (Calibration.ResolutionInForce() && !AChanged.ResolutionInForce()) {
+        TApplication::ShowWarning(AWhyNot);
+        return false;
+    }
+    Calibration = std::move(AChanged);
     UpdateCalibration();
+    return true;
+}
+
+void TForm2::DiagonalClick() {
+    const bool Diagonal = DiagonalItem->isChecked();
+    if (!Calibration.FAcrossFit) {
+        // Plain columns keep no rows to measure along: the choice counts from the next marks.
+        if (Diagonal && Calibration.FX2 != 0)
+            Label1->setText(QStringLiteral("Diagonal reference: choose the reference and mark "
+                                           "its two ends again"));
+        return;
+    }
+    TCalibration Changed = Calibration;
+    Changed.FAcrossFit->Diagonal = Diagonal;
+    // Two marks measured along their line are, level, their columns again.
+    if (!Diagonal && Changed.FAcrossFit->Pitches == 0)
+        Changed.FAcrossFit.reset();
+    if (!TakeCalibration(Changed, QStringLiteral("Not taken: at the resolution measured down, the "
+                                                 "diagonal's part down alone is as long as the "
+                                                 "reference.")))
+        DiagonalItem->setChecked(!Diagonal);
 }
 
 void TForm2::Button4Click() {
@@ -280,9 +324,11 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
     const TMarkStep Step = Feature
                                ? Calibration.MarkExact(Feature->Column, Feature->ColumnUncertainty)
                                : Calibration.MarkColumn(AX);
-    const TPicturePoint Marked = Feature ? TPicturePoint{double(Feature->Column) / MilliPerPixel,
-                                                         double(Feature->Row) / MilliPerPixel}
-                                         : TPicturePoint{double(AX), double(AY)};
+    const TPointMark Marked = Feature
+                                  ? TPointMark{Feature->Column, Feature->Row,
+                                               Feature->ColumnUncertainty, Feature->RowUncertainty}
+                                  : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
+                                               WholePixelUncertainty, WholePixelUncertainty};
     switch (Step) {
     case msFirst:
         FFirstMarkColour = Feature ? FeatureColour(Image1->picture(), *Feature) : std::nullopt;
@@ -297,11 +343,19 @@ void TForm2::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers AShift, int 
         break;
     case msSecond: {
         Shape2->move(Shape2->x(), MarkerTop(Image1->y(), AY, Shape2->height()));
-        // Shift asks for the plain columns: no row either.
-        if (FFirstMark && !(AShift & Qt::ShiftModifier))
-            if (const std::optional<TRowFit> Fit =
-                    FitRowInPicture(Image1->picture(), *FFirstMark, Marked))
+        // Shift asks for the plain columns: no row either. A diagonal is measured along its
+        // line, row or not.
+        if (FFirstMark && DiagonalItem->isChecked()) {
+            TRowFit Line =
+                RowOrMarks(Image1->picture(), *FFirstMark, Marked, !(AShift & Qt::ShiftModifier));
+            Line.Diagonal = true;
+            if (Line.Length > 0)
+                Calibration.ApplyRowFit(Line);
+        } else if (FFirstMark && !(AShift & Qt::ShiftModifier)) {
+            if (const std::optional<TRowFit> Fit = FitRowInPicture(
+                    Image1->picture(), PicturePoint(*FFirstMark), PicturePoint(Marked)))
                 Calibration.ApplyRowFit(*Fit);
+        }
         FFirstMark.reset();
         // The pads the marks snapped to give the copper, unless the capture has its own.
         TColours Snapped;
@@ -364,9 +418,9 @@ void TForm2::CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY) {
                                               Feature->ColumnUncertainty, Feature->RowUncertainty}
                                  : TPointMark{AX * MilliPerPixel, AY * MilliPerPixel,
                                               WholePixelUncertainty, WholePixelUncertainty};
-    const std::optional<TResolutionEstimate> Estimate = Calibration.Estimate();
+    const std::optional<TBoardScale> Scale = BoardScaleOf(Calibration);
     QString Text;
-    if (!Estimate) {
+    if (!Scale) {
         Text = QStringLiteral("To check a distance, calibrate first: mark two points a known "
                               "distance apart.");
     } else if (!FCheckFrom) {
@@ -375,11 +429,11 @@ void TForm2::CheckPoint(Qt::KeyboardModifiers AShift, int AX, int AY) {
                    .arg(QString::fromStdString(MilliText(Point.Column)),
                         QString::fromStdString(MilliText(Point.Row)));
     } else if (const std::optional<TDistanceCheck> Check =
-                   CheckDistance(*Estimate, *std::exchange(FCheckFrom, std::nullopt), Point)) {
+                   CheckDistance(*Scale, *std::exchange(FCheckFrom, std::nullopt), Point)) {
         Text = QString::fromStdString(MeasuredLengthText("across", Check->Across) + "\r" +
                                       MeasuredLengthText("down", Check->Down) + "\r" +
                                       MeasuredLengthText("direct", Check->Direct) + "\r(" +
-                                      SquarePixelsNote + ")");
+                                      DistanceCheckNote(*Scale) + ")");
     }
     CheckLabel->setText(Text);
     CheckLabel->move(4, ScrollBox1->viewport()->height() - CheckLabel->height() - 4);

@@ -11,6 +11,7 @@
 #include "platform/printing/test_page.h"
 
 #include <QPrinterInfo>
+#include <QTransform>
 #include <QWidget>
 
 #include <cstdlib>
@@ -92,47 +93,34 @@ public:
         const QImage Picture = FPicture;
         const TPrintOptions Options = FDialog.Options();
         const TColours Copper = FDialog.Copper();
+        // A turned capture is turned back about its centre in its own pixels, before any mirror
+        // (a mirror reverses the turn), so that its rows print level in colour and artwork
+        // alike; TurnedBounds is what the page was checked for.
+        const TPageTurn Turn = PageTurn(ARect, Picture.width(), Picture.height(), FTurnDegrees);
+        const QTransform Turned(Turn.M11, Turn.M12, Turn.M21, Turn.M22, Turn.Dx, Turn.Dy);
         if (Options.Artwork && !Copper.empty()) {
             ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                     [&, Turn = FTurnDegrees](QPainter &ACanvas, const TPrintRect &ARect,
-                                              const std::stop_token &AStop) {
-                         // Turned back about the board's centre on the page, as the colour
-                         // print turns it before its mirror (a mirror reverses the turn); its
-                         // edges then follow the turned grid rather than the printer's.
-                         if (Turn != 0) {
-                             const bool Mirrored =
-                                 (ARect.Right < ARect.Left) != (ARect.Bottom < ARect.Top);
-                             const QPointF Centre((ARect.Left + ARect.Right) / 2.0,
-                                                  (ARect.Top + ARect.Bottom) / 2.0);
-                             ACanvas.translate(Centre);
-                             ACanvas.rotate(Mirrored ? Turn : -Turn);
-                             ACanvas.translate(-Centre);
-                         }
+                     [&](QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop) {
+                         // Its edges then follow the turned grid rather than the printer's.
+                         ACanvas.setTransform(Turned, true);
                          DrawArtwork(ACanvas, Picture, ARect, std::abs(APrinterDpi), Copper,
                                      Options.WidthDots, Options.Drill, ANegative, AStop);
                      });
             return;
         }
         ::RunJob(Printer, qobject_cast<QWidget *>(FDialog.parent()), ARect, APrinterDpi,
-                 [Picture, ANegative, Turn = FTurnDegrees](
-                     QPainter &ACanvas, const TPrintRect &ARect, const std::stop_token &AStop) {
+                 [Picture, ANegative, Turned](QPainter &ACanvas, const TPrintRect &ARect,
+                                              const std::stop_token &AStop) {
                      ACanvas.save();
                      ACanvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
                      ACanvas.setRenderHint(QPainter::LosslessImageRendering, true);
                      // One transform places the whole picture, each band at its own rows, so the
-                     // output keeps every source pixel and a reversed side simply mirrors it.
+                     // output keeps every source pixel and a reversed side simply mirrors it; the
+                     // turn keeps the samples the picture's own.
+                     ACanvas.setTransform(Turned, true);
                      ACanvas.translate(ARect.Left, ARect.Top);
                      ACanvas.scale((double(ARect.Right) - ARect.Left) / Picture.width(),
                                    (double(ARect.Bottom) - ARect.Top) / Picture.height());
-                     // A turned capture is turned back about its centre in its own pixels,
-                     // before any mirror, so that its rows print level; the samples stay the
-                     // picture's own.
-                     if (Turn != 0) {
-                         const QPointF Centre(Picture.width() / 2.0, Picture.height() / 2.0);
-                         ACanvas.translate(Centre);
-                         ACanvas.rotate(-Turn);
-                         ACanvas.translate(-Centre);
-                     }
                      DrawPictureInBands(ACanvas, Picture, ANegative, AStop);
                      ACanvas.restore();
                  });

@@ -2,6 +2,7 @@
 #include "platform/printing/print_options_tab.h"
 
 #include "core/bitmap_resolution.h"
+#include "core/measurement.h"
 #include "platform/controls/application.h"
 #include "platform/printing/artwork_print.h"
 #include "platform/printing/cups_queue.h"
@@ -414,7 +415,7 @@ void TPrintOptionsTab::ShowArtworkNote() {
 void TPrintOptionsTab::ShowSheet() {
     ShowArtworkNote();
     TPrintPage Page;
-    TPrintRect TrueRect{}, Rect{};
+    TPrintRect TrueRect{}, Rect{}, Reach{};
     FSaysItFits = false;
     try {
         CheckPrinterDpi(FPrinterDpi);
@@ -422,6 +423,8 @@ void TPrintOptionsTab::ShowSheet() {
         Page = PrintPageOf(FLayout, std::abs(FPrinterDpi));
         TrueRect = CalcPrintRect(FPicture.width(), FPicture.height(), FPrinterDpi, FResolution);
         Rect = ApplyPrintOptions(TrueRect, FOptions, Page.Orientation);
+        // The box shown is all the turned picture reaches, as the print checks the paper for.
+        Reach = TurnedBounds(Rect, FPicture.width(), FPicture.height(), FResolution.TurnDegrees);
     } catch (const std::exception &AError) {
         FSheet->SetSheet(FLayout, QRectF(), FOptions.Mirror, QImage());
         ShowIfAny(FPrintedSize, QString());
@@ -433,16 +436,23 @@ void TPrintOptionsTab::ShowSheet() {
     const bool Empty = Rect.Left == Rect.Right || Rect.Top == Rect.Bottom;
     // A picture wholly off the page is refused when printed: the tab says so in the same words.
     const std::string Refusal =
-        Empty ? std::string() : PlacePicture(Rect, FPrinterDpi, Page).Refusal;
-    FSaysItFits = !Empty && Refusal.empty() && CutOff(Rect, Page.Width, Page.Height).Fits();
+        Empty ? std::string() : PlacePicture(Reach, FPrinterDpi, Page).Refusal;
+    FSaysItFits = !Empty && Refusal.empty() && CutOff(Reach, Page.Width, Page.Height).Fits();
     FVerdict->setText(QString::fromStdString(
         !Refusal.empty()
             ? Refusal
-            : FitVerdict(Rect, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
+            : FitVerdict(Reach, Dpi, Page.Width, Page.Height, Page.Name, Page.Orientation)));
     // The board's own size; the correction only makes this printer print it so.
-    ShowIfAny(FPrintedSize,
-              Empty ? QString()
-                    : "Printed size: " + QString::fromStdString(PrintedSizeText(TrueRect, Dpi)));
+    QString PrintedSize =
+        Empty ? QString()
+              : "Printed size: " + QString::fromStdString(PrintedSizeText(TrueRect, Dpi));
+    if (!Empty && FResolution.TurnDegrees != 0)
+        PrintedSize += QString::fromStdString("; turned back " +
+                                              FixedDecimalsText(FResolution.TurnDegrees, 2) +
+                                              "\xc2\xb0 so that its rows print level, its corners "
+                                              "take " +
+                                              PrintedSizeText(Reach, Dpi));
+    ShowIfAny(FPrintedSize, PrintedSize);
     ShowIfAny(FCorrectionApplied,
               Empty || (FOptions.XScale == NoCorrection && FOptions.YScale == NoCorrection)
                   ? QString()
@@ -451,10 +461,10 @@ void TPrintOptionsTab::ShowSheet() {
                                            " % along the paper, the correction of this printer"));
     const double MmPerPixel = Empty ? 0 : 25.4 / Dpi;
     const QPointF Corner = FLayout.paintRect(QPageLayout::Millimeter).topLeft();
-    const QRectF Box(Corner + QPointF(std::min(Rect.Left, Rect.Right) * MmPerPixel,
-                                      std::min(Rect.Top, Rect.Bottom) * MmPerPixel),
-                     QSizeF(std::abs(double(Rect.Right) - Rect.Left) * MmPerPixel,
-                            std::abs(double(Rect.Bottom) - Rect.Top) * MmPerPixel));
+    const QRectF Box(Corner + QPointF(std::min(Reach.Left, Reach.Right) * MmPerPixel,
+                                      std::min(Reach.Top, Reach.Bottom) * MmPerPixel),
+                     QSizeF(std::abs(double(Reach.Right) - Reach.Left) * MmPerPixel,
+                            std::abs(double(Reach.Bottom) - Reach.Top) * MmPerPixel));
     QImage Artwork;
     if (FOptions.Artwork && !FCopper.empty() && FArtworkPicture && !FArtworkPicture->isNull()) {
         if (FArtworkPreview.isNull()) {

@@ -19,6 +19,7 @@ public:
     void SetSheet(const QPageLayout &ALayout, const QRectF &APictureMm, bool AMirror,
                   const QImage &AArtwork);
     const QImage &Artwork() const { return FArtwork; }
+    const QRectF &PictureMm() const { return FPicture; }
 
     QSize sizeHint() const override { return {170, 230}; }
 

@@ -242,6 +242,13 @@ TEST(CheckDistance, LengthsInEveryUnit) {
                         "direct 1234.5 mil = 31.36 mm = 1.2345 in ± 0.11 %"});
     EXPECT_DOUBLE_EQ(Check->Across.Millimetres(), 31.3563);
     EXPECT_DOUBLE_EQ(Check->Across.Mils(), 1234.5);
+    // Points a few hundredths of a mil apart read as 0.0 mil: their uncertainty is said in mils,
+    // not as hundreds of percent of nothing.
+    const auto Near =
+        CheckDistance(Calibration(1000, 0), ClickedPoint(0, 10), Point(0.04, 2010, 0.5, 0.5));
+    ASSERT_TRUE(Near);
+    EXPECT_EQ(MeasuredLengthText("across", Near->Across),
+              "across 0.0 mil = 0.00 mm = 0.0000 in ± 1.4 mil");
 }
 
 TEST(CheckDistance, SameSpotTakesBothAxesUncertainty) {

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
+#include <numbers>
+#include <ostream>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -452,6 +457,105 @@ TEST(PrintBitmap, AFailedBeginIsNotEnded) {
     Facility.FailIn = "begin";
     EXPECT_THROW(PrintBitmap(Facility, 1200, 900, 600, 300), EPrinter);
     EXPECT_EQ(Facility.Calls, (TCalls{"dialog", "begin"}));
+}
+
+} // namespace
+
+namespace {
+
+struct TTurnCase {
+    const char *Name;
+    TPrintRect Rect;
+    std::int32_t Width, Height;
+    double Turn;
+};
+
+void PrintTo(const TTurnCase &ACase, std::ostream *AStream) {
+    *AStream << ACase.Name;
+}
+
+class TurnedPicture : public testing::TestWithParam<TTurnCase> {};
+
+// The turned picture's corners, mapped as the print maps them, lie within TurnedBounds and
+// touch each of its sides; its rows are level on the page; its centre stays where it was.
+TEST_P(TurnedPicture, ItsBoundsHoldAllItReaches) {
+    const TTurnCase &Case = GetParam();
+    const TPageTurn Turn = PageTurn(Case.Rect, Case.Width, Case.Height, Case.Turn);
+    const TPrintRect Bounds = TurnedBounds(Case.Rect, Case.Width, Case.Height, Case.Turn);
+    const auto Map = [&](double AColumn, double ARow) {
+        // A picture pixel position on the unturned page, then turned.
+        const double X =
+            Case.Rect.Left + AColumn * (double(Case.Rect.Right) - Case.Rect.Left) / Case.Width;
+        const double Y =
+            Case.Rect.Top + ARow * (double(Case.Rect.Bottom) - Case.Rect.Top) / Case.Height;
+        return std::pair(Turn.M11 * X + Turn.M21 * Y + Turn.Dx,
+                         Turn.M12 * X + Turn.M22 * Y + Turn.Dy);
+    };
+    double Left = 1e300, Right = -1e300, Top = 1e300, Bottom = -1e300;
+    for (const double Column : {0.0, double(Case.Width)})
+        for (const double Row : {0.0, double(Case.Height)}) {
+            const auto [X, Y] = Map(Column, Row);
+            Left = std::min(Left, X);
+            Right = std::max(Right, X);
+            Top = std::min(Top, Y);
+            Bottom = std::max(Bottom, Y);
+        }
+    EXPECT_EQ(Bounds.Left <= Bounds.Right, Case.Rect.Left <= Case.Rect.Right);
+    EXPECT_EQ(Bounds.Top <= Bounds.Bottom, Case.Rect.Top <= Case.Rect.Bottom);
+    const double BoundsLeft = std::min(Bounds.Left, Bounds.Right);
+    const double BoundsRight = std::max(Bounds.Left, Bounds.Right);
+    const double BoundsTop = std::min(Bounds.Top, Bounds.Bottom);
+    const double BoundsBottom = std::max(Bounds.Top, Bounds.Bottom);
+    EXPECT_LE(BoundsLeft, Left + 1e-6);
+    EXPECT_GT(BoundsLeft, Left - 1);
+    EXPECT_GE(BoundsRight, Right - 1e-6);
+    EXPECT_LT(BoundsRight, Right + 1);
+    EXPECT_LE(BoundsTop, Top + 1e-6);
+    EXPECT_GT(BoundsTop, Top - 1);
+    EXPECT_GE(BoundsBottom, Bottom - 1e-6);
+    EXPECT_LT(BoundsBottom, Bottom + 1);
+    // A row of the capture turned by Turn (clockwise, rows counting down) prints level.
+    const double Radians = Case.Turn * std::numbers::pi / 180;
+    const auto [X0, Y0] = Map(Case.Width / 2.0, Case.Height / 2.0);
+    const auto [X1, Y1] = Map(Case.Width / 2.0 + 100 * std::cos(Radians),
+                              Case.Height / 2.0 + 100 * std::sin(Radians));
+    EXPECT_NEAR(Y1 - Y0, 0, 1e-6 * std::abs(X1 - X0));
+    EXPECT_NEAR(X0, (double(Case.Rect.Left) + Case.Rect.Right) / 2, 1e-6);
+    EXPECT_NEAR(Y0, (double(Case.Rect.Top) + Case.Rect.Bottom) / 2, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnedPicture,
+    testing::Values(
+        TTurnCase{"one degree", {500, 500, 5300, 2300}, 800, 300, 1},
+        TTurnCase{"the other way, pixels not square", {500, 500, 2900, 4548}, 1200, 2000, -0.7},
+        TTurnCase{"mirrored", {5300, 500, 500, 2300}, 800, 300, 2.5},
+        TTurnCase{"upside down rectangle", {500, 2300, 5300, 500}, 800, 300, 3},
+        TTurnCase{"a quarter turn", {500, 500, 1700, 900}, 600, 200, 90}));
+
+TEST(TurnedPicture, NoTurnIsTheRectangleItself) {
+    const TPrintRect Rect{500, 500, 2901, 2299};
+    const TPrintRect Bounds = TurnedBounds(Rect, 1200, 900, 0);
+    EXPECT_EQ(std::tuple(Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom),
+              std::tuple(500, 500, 2901, 2299));
+}
+
+// A picture that fits the paper unturned but whose turned corners do not is asked about with
+// the verdict for all it reaches; the drawing still gets the picture's own rectangle.
+TEST(PrintBitmap, ATurnedPictureIsCheckedForAllItReaches) {
+    TBitmapResolution Turned(600, 600'000, PicometresPerInch);
+    Turned.TurnDegrees = 1;
+    TRecordingFacility Facility;
+    PrintBitmap(Facility, 4292, 900, 600, Turned);
+    ASSERT_EQ(Facility.Calls.size(), 5u);
+    EXPECT_EQ(Facility.Calls[1].rfind("asked: Does not fit on A4, portrait: ", 0), 0u)
+        << Facility.Calls[1];
+    EXPECT_EQ(std::tuple(Facility.Drawn.Left, Facility.Drawn.Right), std::tuple(500, 4792));
+
+    Turned.TurnDegrees = 0;
+    TRecordingFacility Level;
+    PrintBitmap(Level, 4292, 900, 600, Turned);
+    EXPECT_EQ(Level.Calls, (TCalls{"dialog", "begin", "draw", "end"}));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tests/platform/print_output_check.h"
 
+#include "platform/printing/print_bitmap.h"
 #include "platform/printing/print_options_tab.h"
+#include "platform/printing/printer_setup_dialog.h"
 #include "platform/printing/sheet_preview.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPolygonF>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -431,6 +434,51 @@ TEST_F(PrintOptionsTab, SaysWhenTheQueuePrintsAtAnotherResolution) {
               "its grid.");
     FTab->SetPicture(Board.size(), 300, 1003);
     EXPECT_EQ(Text("artworkNote"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A capture turned on the glass is turned back in print: the box the tab shows, and the fit it
+// tells, are all the turned picture reaches on the page the PDF holds.
+TEST_F(PrintOptionsTab, ATurnedPictureShowsAllThePrintReaches) {
+    QTemporaryDir WorkDir;
+    ASSERT_TRUE(WorkDir.isValid());
+    TPrinterSetupDialog Dialog;
+    QPrinter &Device = Dialog.Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(WorkDir.filePath("turned.pdf"));
+    const QImage Picture = MakeTestPicture(1200, 300, TPictureKind::Rgb24);
+    TBitmapResolution Resolution(300);
+    Resolution.TurnDegrees = 2;
+    FTab->SetPrinter("LaserA");
+    FTab->SetPageLayout(Device.pageLayout());
+    FTab->SetPicture(Picture.size(), 600, Resolution);
+    EXPECT_EQ(Text("printedSize"),
+              "Printed size: 101.60 x 25.40 mm (4.000 x 1.000 in); turned back 2.00° so that its "
+              "rows print level, its corners take 102.45 x 28.96 mm (4.033 x 1.140 in)");
+    const QRectF Shown = FTab->findChild<TSheetPreview *>("sheet")->PictureMm();
+
+    Dialog.setNextAnswer(QDialog::Accepted);
+    PrintBitmap(Dialog, Picture, 600, Resolution);
+    const std::vector<QTransform> Drawn = DrawnImageTransforms(WorkDir.filePath("turned.pdf"));
+    ASSERT_EQ(Drawn.size(), 1u);
+    // The image's corners on the paper, in millimetres from its top left corner.
+    const double PaperHeight = Device.pageLayout().fullRect(QPageLayout::Point).height();
+    QPolygonF Corners;
+    for (const QPointF &Corner : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)}) {
+        const QPointF OnPage = Drawn[0].map(Corner);
+        Corners << QPointF(OnPage.x() * 25.4 / 72, (PaperHeight - OnPage.y()) * 25.4 / 72);
+    }
+    const QRectF Printed = Corners.boundingRect();
+    // Each side of the box shown within a printer dot of the farthest corner printed (the page's
+    // printable corner lies on whole device pixels of the PDF, the box on the exact margins).
+    const double Dot = 25.4 / 600;
+    EXPECT_NEAR(Shown.left(), Printed.left(), Dot);
+    EXPECT_NEAR(Shown.top(), Printed.top(), Dot);
+    EXPECT_NEAR(Shown.right(), Printed.right(), Dot);
+    EXPECT_NEAR(Shown.bottom(), Printed.bottom(), Dot);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(TFormTest, WindowStartsAsLaidOut) {
         MenuCaptions << (Item->isSeparator() ? QStringLiteral("|") : Item->text());
     EXPECT_EQ(MenuCaptions.join(u' '),
               QStringLiteral("500 600 700 800 900 1000 1100 1200 1300 1400 1500 1600 1700 1800 "
-                             "1900 2000 | Type a distance... Mark down..."));
+                             "1900 2000 | Type a distance... Mark down... Diagonal reference"));
     EXPECT_EQ(Form->TypeReferenceItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
     EXPECT_TRUE(Form->SpeedButton4->toolTip().contains("Right-click"));
     EXPECT_EQ(Form->N5001->text(), QStringLiteral("500"));

@@ -32,7 +32,11 @@ protected:
                  rowcapture::PadRow(0, ABoard.Pitch, ABoard.Pitch, ABoard.Pads - 1, Diameter,
                                     Diameter * 0.4, true))
                 Pads.push_back(Pad);
-        OpenCapture(rowcapture::DrawPads(Pads, ABoard.Scan), QStringLiteral("row.bmp"));
+        OpenPads(Pads, ABoard.Scan);
+    }
+
+    void OpenPads(const std::vector<rowcapture::TRoundPad> &APads, const rowcapture::TScan &AScan) {
+        OpenCapture(rowcapture::DrawPads(APads, AScan), QStringLiteral("row.bmp"));
     }
 
     // The printed size of the capture over its true size.
@@ -219,6 +223,110 @@ TEST_F(RowFitTest, ShiftMarksThePlainColumns) {
     EXPECT_FALSE(Form->Calibration.FAcrossFit);
     EXPECT_EQ(Form->Calibration.ExactX2(), 213'000);
     EXPECT_FALSE(Form->ExactStrip->text().contains(QStringLiteral("fitted")));
+}
+
+// A reference between two corners of a board is not level on it: said so (Diagonal reference),
+// it is measured along its length, and the print keeps the true scale without turning.
+TEST_F(RowFitTest, ADiagonalReferencePrintsAtTrueScaleUnturned) {
+    Form->Edit1->setText(QStringLiteral("4800"));
+    Form->Edit1KeyUp();
+    rowcapture::TScan Scan;
+    Scan.AcrossPixelsPerInch = Scan.DownPixelsPerInch = 96.4;
+    Scan.OriginColumn = 20.3;
+    Scan.OriginRow = 20.6;
+    Scan.Width = 160;
+    Scan.Height = 200;
+    // 21 pads from the board's corner, 1.2 in across and 1.6 in down: 2 in along the line.
+    std::vector<rowcapture::TRoundPad> Pads;
+    const double Diameter = 8 * 1000 / 96.4;
+    for (int Pad = 0; Pad <= 20; ++Pad)
+        Pads.push_back({Pad * 60.0, Pad * 80.0, Diameter, Diameter * 0.4});
+    OpenPads(Pads, Scan);
+    TypeReference(QStringLiteral("2000 mil"));
+    ASSERT_TRUE(Form->DiagonalItem->isEnabled());
+    Form->DiagonalItem->trigger();
+    ASSERT_TRUE(Form->DiagonalItem->isChecked());
+    const auto First = rowcapture::PixelOf(0, 0, Scan);
+    const auto Last = rowcapture::PixelOf(1200, 1600, Scan);
+    Click(First.Column + 1, First.Row - 1);
+    Click(Last.Column - 1, Last.Row + 1);
+    ASSERT_TRUE(Form->Calibration.FAcrossFit);
+    EXPECT_TRUE(Form->Calibration.FAcrossFit->Diagonal);
+    EXPECT_EQ(Form->Calibration.FAcrossFit->Pitches, 20);
+    const QString Strip = Form->ExactStrip->text();
+    EXPECT_TRUE(Strip.contains(QStringLiteral("diagonal at 53.13°, measured along its length")))
+        << Strip;
+    EXPECT_FALSE(Strip.contains(QStringLiteral("skew"))) << Strip;
+
+    const QString Pdf = TempPath(QStringLiteral("diagonal.pdf"));
+    QPrinter &Device = Form->PrinterSetupDialog1->Printer().Device();
+    Device.setOutputFormat(QPrinter::PdfFormat);
+    Device.setOutputFileName(Pdf);
+    Form->PrinterSetupDialog1->setNextAnswer(QDialog::Accepted);
+    QTest::mouseClick(Form->Button2, Qt::LeftButton);
+    ASSERT_TRUE(Reports.empty());
+    const std::vector<QTransform> Transforms = DrawnImageTransforms(Pdf);
+    ASSERT_EQ(Transforms.size(), 1u);
+    // Unturned: the image's unit square maps onto the page's axes, at 96.4 px/in both ways.
+    EXPECT_EQ(Transforms[0].m12(), 0);
+    EXPECT_EQ(Transforms[0].m21(), 0);
+    EXPECT_NEAR(Transforms[0].m11() / 72 / (Scan.Width / 96.4), 1, 0.001);
+    EXPECT_NEAR(Transforms[0].m22() / 72 / (Scan.Height / 96.4), 1, 0.001);
+
+    // Opened again, it is still a diagonal, and the choice shows so.
+    CreateForm();
+    Form->OpenPictureDialog1->setNextFileName(TempPath(QStringLiteral("row.bmp")));
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(Form->DiagonalItem->isChecked());
+    EXPECT_EQ(Form->ExactStrip->text(), Strip);
+}
+
+// With a measurement down in force, a distance checked with Ctrl+click reads each axis at its
+// own resolution: pixels 1 % taller than wide no longer read 1 % long down.
+TEST_F(RowFitTest, ACheckedDistanceReadsDownAtTheResolutionDown) {
+    rowcapture::TScan Scan;
+    Scan.AcrossPixelsPerInch = 96.4;
+    Scan.DownPixelsPerInch = 96.4 * 1.01;
+    Scan.OriginColumn = 20.4;
+    Scan.OriginRow = 20.7;
+    Scan.Width = 260;
+    Scan.Height = 260;
+    const double Diameter = 20 * 1000 / 96.4;
+    std::vector<rowcapture::TRoundPad> Pads = rowcapture::PadRow(0, 0, 300, 8, Diameter, 0);
+    for (const rowcapture::TRoundPad &Pad : rowcapture::PadRow(0, 300, 300, 7, Diameter, 0, true))
+        Pads.push_back(Pad);
+    OpenPads(Pads, Scan);
+    TypeReference(QStringLiteral("2100 mil"));
+    const auto Corner = rowcapture::PixelOf(0, 0, Scan);
+    const auto Right = rowcapture::PixelOf(2100, 0, Scan);
+    const auto Bottom = rowcapture::PixelOf(0, 2100, Scan);
+    Click(Corner.Column, Corner.Row);
+    Click(Right.Column, Right.Row);
+    Form->MarkDownItem->trigger();
+    Click(Corner.Column, Corner.Row);
+    Click(Bottom.Column, Bottom.Row);
+    ASSERT_TRUE(Form->Calibration.FDown);
+
+    const auto Check = [&](const rowcapture::TPixelPosition &AFrom,
+                           const rowcapture::TPixelPosition &ATo) {
+        for (const auto &Point : {AFrom, ATo})
+            QTest::mouseClick(Form->Image1, Qt::LeftButton, Qt::ControlModifier,
+                              QPoint(int(std::lround(Point.Column)), int(std::lround(Point.Row))));
+        return Form->CheckLabel->text();
+    };
+    // The number of mils in the line that begins with AName.
+    const auto Mils = [](const QString &AText, const QString &AName) {
+        for (const QString &Line : AText.split(QLatin1Char('\r')))
+            if (Line.startsWith(AName + QLatin1Char(' ')))
+                return Line.section(QLatin1Char(' '), 1, 1).toDouble();
+        return -1.0;
+    };
+    const QString Down = Check(Corner, Bottom);
+    EXPECT_NEAR(Mils(Down, QStringLiteral("down")), 2100, 1.5) << Down;
+    EXPECT_NEAR(Mils(Down, QStringLiteral("across")), 0, 1.5) << Down;
+    EXPECT_TRUE(Down.contains(QStringLiteral("each at its own resolution"))) << Down;
+    const QString Diagonal = Check(Right, Bottom);
+    EXPECT_NEAR(Mils(Diagonal, QStringLiteral("direct")), 2100 * std::sqrt(2.0), 2) << Diagonal;
 }
 
 } // namespace

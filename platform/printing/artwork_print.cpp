@@ -142,16 +142,19 @@ bool DrawArtwork(QPainter &APainter, const QImage &APicture, const TPrintRect &A
     if (Renderer.Width() == 0 || Renderer.Height() == 0)
         return true;
     const int BandRows = PrintBandRows(Renderer.Width(), Renderer.Height(), 1);
-    std::vector<std::uint8_t> Pixels(std::size_t(Renderer.Width()) * std::size_t(BandRows));
+    // Each band but the last reaches one row into the next, as a colour print's bands do: where
+    // a renderer rounds the edge between two turned bands away from a dot, it still shows ink.
+    std::vector<std::uint8_t> Pixels(std::size_t(Renderer.Width()) * std::size_t(BandRows + 1));
     const QPoint Corner(std::min(ARect.Left, ARect.Right), std::min(ARect.Top, ARect.Bottom));
     APainter.save();
     APainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     APainter.setRenderHint(QPainter::LosslessImageRendering, true);
     const bool Whole =
         ForEachPrintBand(Renderer.Height(), BandRows, AStop, [&](int AFirst, int ACount) {
-            Renderer.RenderBand(AFirst, ACount, Pixels.data(), Renderer.Width());
-            QImage Band = MonoBand(Renderer.Width(), ACount);
-            for (int Row = 0; Row < ACount; ++Row)
+            const int Drawn = std::min(ACount + 1, Renderer.Height() - AFirst);
+            Renderer.RenderBand(AFirst, Drawn, Pixels.data(), Renderer.Width());
+            QImage Band = MonoBand(Renderer.Width(), Drawn);
+            for (int Row = 0; Row < Drawn; ++Row)
                 PackInk(Pixels.data() + std::size_t(Row) * std::size_t(Renderer.Width()),
                         Renderer.Width(), Band.scanLine(Row), 0);
             APainter.drawImage(Corner + QPoint(0, AFirst), Band);

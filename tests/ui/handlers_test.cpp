@@ -923,10 +923,11 @@ TEST_F(HandlersTest, ATypedReferenceActsAsAReferenceChoice) {
               "Now click on second point\r(5.08 mm to the right of first point)");
     ClickPicture(300);
     EXPECT_EQ(Form->ExactStrip->text(),
-              // The clicks found the pads' centres, each known to about 0.1 pixel on the sample's
-              // hard edges, which weighs more than the reference's 0.01 mm.
+              // The clicks found the pads' centres. The sample's hard-edged pads sit on whole
+              // pixels, so every row of a pad puts its centre in the same pixel: each is known to
+              // that pixel (0.29 px), which weighs more than the reference's 0.01 mm.
               "Reference 5.08 mm (200.000 mil) , X1 = 100.000 , X2 = 300.000 , resolution 1000.00 "
-              "px/in ± 0.18 %\ra longer reference would help: the board's width, or a row of pads");
+              "px/in ± 0.42 %\ra longer reference would help: the board's width, or a row of pads");
     EXPECT_EQ(FileContent(TempPath(QStringLiteral("board.ini"))),
               "[settings]\r\nx1=100\r\nx2=300\r\nbuttonmils=200\r\ncopper=#d08a2e\r\n"
               "x1exact=100.000\r\nx2exact=300.000\r\nreference=5.08 mm\r\n");

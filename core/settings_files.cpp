@@ -297,6 +297,14 @@ void WriteBesideCapture(const std::string &AProgramSettingsFile, const std::stri
 
 } // namespace
 
+void RestoreCalibration(TCalibration &ACalibration, const TStoredCalibration &AStored) {
+    ACalibration.SetStored(AStored.X1Milli, AStored.X2Milli, AStored.ButtonMils, AStored.Reference);
+    if (AStored.AcrossFit)
+        ACalibration.ApplyRowFit(*AStored.AcrossFit);
+    if (AStored.Down)
+        ACalibration.SetDown(*AStored.Down);
+}
+
 void WriteCalibration(const std::string &AProgramSettingsFile, const std::string &ABitmapPath,
                       const TCalibration &ACalibration) {
     const std::string FileName = CalibrationFileToRead(AProgramSettingsFile, ABitmapPath);

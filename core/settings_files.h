@@ -66,6 +66,9 @@ struct TStoredCalibration {
 };
 TStoredCalibration ReadCalibration(const std::string &AProgramSettingsFile,
                                    const std::string &ABitmapPath);
+// The marks, reference, row fit and measurement down read back, in ACalibration; its figures
+// are left for the caller to compute.
+void RestoreCalibration(TCalibration &ACalibration, const TStoredCalibration &AStored);
 // All keys in one update of the file. A bitmap that would be its own calibration file (its name
 // ends in "ini") is never written, nor a calibration file in /usr, symbolic links resolved
 // (PackageFolderReason).

@@ -116,12 +116,8 @@ void TForm2::Button1Click() {
     FFirstMarkColour.reset();
     SetCopper(ReadCopper(FProgramSettingsFile, BitmapPath()).value_or(TColours()), NoCopperReason);
     const TStoredCalibration Stored = ReadCalibration(FProgramSettingsFile, BitmapPath());
-    Calibration.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
-    if (Stored.AcrossFit)
-        Calibration.ApplyRowFit(*Stored.AcrossFit);
+    RestoreCalibration(Calibration, Stored);
     DiagonalItem->setChecked(Stored.AcrossFit && Stored.AcrossFit->Diagonal);
-    if (Stored.Down)
-        Calibration.SetDown(*Stored.Down);
     // A first mark may lie in column 0: the stored reference alone decides. Without one, nothing
     // of the previous bitmap's scale may stay in force for Print or the status line.
     if (Calibration.FButtonMils > 0) {

@@ -137,8 +137,7 @@ TEST(DiagonalReference, IsKeptBesideTheCaptureAndReadBack) {
         ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
     ASSERT_TRUE(Stored.AcrossFit);
     TCalibration Again;
-    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
-    Again.ApplyRowFit(*Stored.AcrossFit);
+    RestoreCalibration(Again, Stored);
     Again.UpdateFigures();
     EXPECT_EQ(Again.FAcrossFit, Calibration.FAcrossFit);
     EXPECT_EQ(Again.FResolution, Calibration.FResolution);

@@ -203,8 +203,7 @@ TEST(WriteCalibration, ARowFitKeepsItsEndsAndFigures) {
         ReadCalibration(Folder.File("Tavrel.ini"), Folder.File("board.bmp"));
     ASSERT_TRUE(Stored.AcrossFit);
     TCalibration Again;
-    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
-    Again.ApplyRowFit(*Stored.AcrossFit);
+    RestoreCalibration(Again, Stored);
     Again.Recompute();
     EXPECT_EQ(Again.FResolution, Calibration.FResolution);
     EXPECT_EQ(Again.FAcrossFit, Calibration.FAcrossFit);
@@ -252,8 +251,7 @@ TEST(WriteCalibration, AMeasurementDownIsKeptAndReadBack) {
     ASSERT_TRUE(Stored.Down);
     EXPECT_EQ(*Stored.Down, *Calibration.FDown);
     TCalibration Again;
-    Again.SetStored(Stored.X1Milli, Stored.X2Milli, Stored.ButtonMils, Stored.Reference);
-    Again.SetDown(*Stored.Down);
+    RestoreCalibration(Again, Stored);
     Again.Recompute();
     EXPECT_EQ(Again.FResolution, Calibration.FResolution);
     EXPECT_EQ(ExactStatusText(Again), ExactStatusText(Calibration));
